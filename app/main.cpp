@@ -1,0 +1,27 @@
+// The program entry: start-up, the frame loop and the exit sequence.
+//
+// On DOS the start-up code calls main and hands its result to INT 21h
+// function 4Ch. Natively this file is compiled with main renamed to octaMain,
+// which the front end calls once it has set up the adapter model.
+#include "display/mode.h"
+#include "display/palette.h"
+#include "display/vga.h"
+
+// The banner, printed once in text mode; its character count, 35, is the
+// exit status.
+static int16_t printBanner() { return consolePrint("3D transformations - by Vortelbrin\n"); }
+
+int main() {
+    enterPlanarMode();
+    setupPalette();
+
+    do {
+        showPage(backPage ^ pageSize);  // the page finished in the previous pass
+        waitVerticalRetrace();
+        drawBackground(backPage, 128);  // the red bank, shades 50 down to 1
+        backPage ^= pageSize;
+    } while (!keyPending());
+
+    enterTextMode();
+    return printBanner();
+}

@@ -1,0 +1,40 @@
+#include "display/mode.h"
+
+#include "display/vga.h"
+
+uint16_t backPage = 0x0000;
+
+// Read-modify-write of an indexed register: index to the index port, read
+// the data port, write the changed value back.
+static void changeRegister(uint16_t indexPort, uint8_t index, uint8_t set, uint8_t clear) {
+    outByte(indexPort, index);
+    uint8_t value = inByte(indexPort + 1);
+    value = static_cast<uint8_t>((value | set) & ~clear);
+    outByte(indexPort + 1, value);
+}
+
+void enterPlanarMode() {
+    biosSetMode(videoMode::graphics320x200);  // leaves the Map Mask at 0x0F
+    changeRegister(port::sequencerIndex, sequencer::memoryMode, sequencer::memoryModeOddEvenOff,
+                   sequencer::memoryModeChain4);
+    changeRegister(port::crtcIndex, crtc::underlineLocation, 0, crtc::underlineDoubleWord);
+    changeRegister(port::crtcIndex, crtc::modeControl, crtc::modeControlByteMode, 0);
+    // 32,768 words with all four planes enabled clear the whole 256 KiB.
+    fillVideoWords(0x0000, 0x0000, 0x8000);
+}
+
+void enterTextMode() { biosSetMode(videoMode::text80x25); }
+
+void showPage(uint16_t offset) {
+    // Index in the low byte, value in the high byte. Start Address Low stays
+    // 0, so a page starts on a 256-byte boundary.
+    outWord(port::crtcIndex, static_cast<uint16_t>((offset & 0xFF00) | crtc::startAddressHigh));
+    outWord(port::crtcIndex, crtc::startAddressLow);
+}
+
+void waitVerticalRetrace() {
+    while (!(inByte(port::inputStatus1) & statusVerticalRetrace)) {
+    }
+    while (inByte(port::inputStatus1) & statusVerticalRetrace) {
+    }
+}
