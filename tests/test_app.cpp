@@ -1,0 +1,136 @@
+// The whole program on the adapter model: start-up, the frame loop, the
+// exit sequence and what the screen holds afterwards.
+#include <gtest/gtest.h>
+
+#include "display/mode.h"
+#include "display/vga.h"
+#include "support.h"
+
+using namespace testing_support;
+using vga::Access;
+using vga::adapter;
+
+namespace {
+
+// Runs the program with a key becoming pending at the `passes`-th check.
+int runPasses(int passes, bool logging = true) {
+    freshAdapter(logging);
+    backPage = 0x0000;
+    adapter.keyboard.checksUntilPending = passes;
+    return octaMain();
+}
+
+// The Start Address High values written, one per showPage.
+std::vector<uint8_t> pagesShown() {
+    std::vector<uint8_t> highs;
+    for (const Access& a : adapter.log)
+        if (a.kind == Access::portOutWord && a.address == port::crtcIndex && (a.value & 0xFF) == crtc::startAddressHigh)
+            highs.push_back(uint8_t(a.value >> 8));
+    return highs;
+}
+
+}  // namespace
+
+TEST(FrameLoop, AKeyPendingAtStartStillRunsOneFullPass) {
+    freshAdapter();
+    backPage = 0x0000;
+    adapter.keyboard.pending = true;
+    EXPECT_EQ(octaMain(), 35);
+    EXPECT_EQ(pagesShown(), std::vector<uint8_t>{0x40});  // the blank page, never page 0
+    EXPECT_EQ(accessesOf({Access::keyCheck}).size(), 1u);
+    // The frame went into page 0x0000: the last background store is its last word.
+    auto words = accessesOf({Access::videoWord});
+    EXPECT_EQ(words.back().address, 0x3E7E);
+    EXPECT_EQ(backPage, 0x4000);
+}
+
+TEST(FrameLoop, PagesAlternateAndEachIsShownThePassAfterItWasDrawn) {
+    EXPECT_EQ(runPasses(1), 35);
+    EXPECT_EQ(backPage, 0x4000);
+    EXPECT_EQ(runPasses(2), 35);
+    EXPECT_EQ(backPage, 0x0000);
+    EXPECT_EQ(runPasses(5), 35);
+    EXPECT_EQ(pagesShown(), (std::vector<uint8_t>{0x40, 0x00, 0x40, 0x00, 0x40}));
+}
+
+TEST(FrameLoop, EveryPassWaitsForItsOwnRetraceBeforeDrawing) {
+    runPasses(3);
+    // Order within a pass: showPage, status reads ending in retrace then
+    // display, the background, the key check.
+    uint64_t showIndex = 0, passes = 0;
+    bool sawRetrace = false, waited = false;
+    for (size_t i = 0; i < adapter.log.size(); ++i) {
+        const Access& a = adapter.log[i];
+        if (a.kind == Access::portOutWord && (a.value & 0xFF) == crtc::startAddressHigh) {
+            showIndex = i;
+            sawRetrace = waited = false;
+        } else if (a.kind == Access::portIn && a.address == port::inputStatus1) {
+            if (a.value & statusVerticalRetrace) sawRetrace = true;
+            else if (sawRetrace) waited = true;
+        } else if (a.kind == Access::videoWord && showIndex) {
+            ASSERT_TRUE(waited) << "store before the retrace ended, entry " << i;
+        } else if (a.kind == Access::keyCheck) {
+            ++passes;
+        }
+    }
+    EXPECT_EQ(passes, 3u);
+    EXPECT_EQ(adapter.clock.framesShown, 3u);
+}
+
+TEST(FrameLoop, TheFrameOnScreenIsThePageDrawnInThePassBefore) {
+    // What the display shows at each pass's key check.
+    struct Seen {
+        uint16_t start;
+        uint8_t topLeft;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    freshAdapter(false);
+    backPage = 0x0000;
+    adapter.keyboard.checksUntilPending = 3;
+    adapter.keyboard.poll = [](void*) {
+        uint8_t picture[64000];
+        vga::scanoutIndices(picture);
+        seen.push_back({adapter.crtc.displayStart, picture[0]});
+    };
+    octaMain();
+    // Pass 0 shows the blank page 0x4000; pass 1 shows page 0x0000, drawn in
+    // pass 0; pass 2 shows page 0x4000, drawn in pass 1.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].start, 0x4000);
+    EXPECT_EQ(seen[0].topLeft, 0);
+    EXPECT_EQ(seen[1].start, 0x0000);
+    EXPECT_EQ(seen[1].topLeft, 178);
+    EXPECT_EQ(seen[2].start, 0x4000);
+    EXPECT_EQ(seen[2].topLeft, 178);
+}
+
+TEST(ExitSequence, TextModeBannerCursorAndStatus) {
+    freshAdapter(false);
+    adapter.text.startAttribute = 0x9E;  // blinking yellow on blue
+    adapter.keyboard.checksUntilPending = 2;
+    EXPECT_EQ(octaMain(), 35);
+    EXPECT_EQ(adapter.mode, videoMode::text80x25);
+    const char banner[] = "3D transformations - by Vortelbrin";
+    for (int c = 0; c < 80; ++c) {
+        uint16_t cell = adapter.text.cells[0][c];
+        if (c < 34) {
+            EXPECT_EQ(cell, 0x1E00 | uint8_t(banner[c])) << c;  // the blink bit cleared
+        } else {
+            EXPECT_EQ(cell, 0x0720) << c;
+        }
+    }
+    for (int r = 1; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) ASSERT_EQ(adapter.text.cells[r][c], 0x0720);
+    EXPECT_EQ(adapter.text.cursorRow, 1);
+    EXPECT_EQ(adapter.text.cursorColumn, 34);
+    EXPECT_TRUE(adapter.keyboard.pending);  // the key that ended the loop is still there
+}
+
+TEST(ExitSequence, TheBannerIsTheOnlyTextAndComesAfterTheGraphics) {
+    runPasses(1);
+    auto modes = accessesOf({Access::biosMode});
+    EXPECT_EQ(modes, (std::vector<Access>{{Access::biosMode, 0, 0x13}, {Access::biosMode, 0, 0x03}}));
+    EXPECT_EQ(adapter.log.back().kind, Access::biosMode);  // nothing touches the hardware after it
+    EXPECT_EQ(vga::textScreenLines(), "3D transformations - by Vortelbrin\n");
+}
