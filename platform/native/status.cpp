@@ -71,10 +71,16 @@ uint8_t readInputStatus1() {
         bool retrace = inRetrace();
         bool repeated = retrace ? c.lastReadInRetrace : c.lastReadInDisplay;
         if (repeated) {
-            int64_t wakeNs = c.realStartNs + nsFromDots(nextEdge()) + 1000;
+            // Sleep until the bit changes. The beam is then put at the edge
+            // itself, not at the moment the sleep ends, so an edge is never
+            // missed however late the wake-up; the next read catches up
+            // with the wall clock.
+            uint64_t edge = nextEdge();
+            int64_t wakeNs = c.realStartNs + nsFromDots(edge);
             timespec t{static_cast<time_t>(wakeNs / 1000000000), static_cast<long>(wakeNs % 1000000000)};
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
-            advanceTo(dotsFromNs(monotonicNs() - c.realStartNs));
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+            }
+            advanceTo(edge);
         }
     }
     bool retrace = inRetrace();
