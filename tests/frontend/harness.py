@@ -1,0 +1,176 @@
+"""Running octa as a user would: with a pseudo-terminal as its controlling
+terminal, its standard output and error captured apart, and an Xvfb display
+when a window is wanted."""
+import fcntl
+import os
+import select
+import subprocess
+import termios
+import threading
+import time
+
+OCTA = os.environ.get("OCTA", "octa")
+
+
+def environment(display=None, **extra):
+    """The environment without any display unless one is given."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    if display:
+        env["DISPLAY"] = display
+    env.update(extra)
+    return env
+
+
+class TerminalReader:
+    """Collects everything written to the master side of a pseudo-terminal."""
+
+    def __init__(self, master):
+        self.master = master
+        self.data = b""
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.data += chunk
+
+    def text(self):
+        with self.lock:
+            return self.data.decode("utf-8", "replace")
+
+    def finish(self, timeout=5):
+        self.thread.join(timeout)
+        return self.text()
+
+
+class Octa:
+    """octa started in a session of its own, with a pseudo-terminal as its
+    controlling terminal and standard input; standard output and error are
+    pipes unless `stdout_tty` puts standard output on the terminal too."""
+
+    def __init__(self, args, env, stdout_tty=False, columns=100, rows=30):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, bytes(
+            [rows & 255, rows >> 8, columns & 255, columns >> 8, 0, 0, 0, 0]))
+        self.reader = TerminalReader(self.master)
+
+        def take_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(
+            [OCTA] + list(args), env=env, stdin=slave,
+            stdout=slave if stdout_tty else subprocess.PIPE, stderr=subprocess.PIPE,
+            start_new_session=True, preexec_fn=take_terminal)
+        self.slave = slave  # kept open so the terminal outlives octa for the checks
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def wait(self, timeout=20):
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+            raise AssertionError("octa did not end within %s s; stderr: %r" % (timeout, err))
+        return self.process.returncode, (out or b"").decode(), err.decode()
+
+    def terminal_output(self, settle=0.3):
+        time.sleep(settle)
+        return self.reader.text()
+
+    def terminal_settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def pending_input(self):
+        """Bytes typed into the terminal that nobody has read."""
+        buf = bytearray(4)
+        fcntl.ioctl(self.slave, termios.FIONREAD, buf)
+        return int.from_bytes(buf, "little")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for fd in (self.slave, self.master):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def run(args, env, timeout=60):
+    """octa without a terminal: (status, stdout, stderr)."""
+    p = subprocess.run([OCTA] + list(args), env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=timeout, start_new_session=True)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+class Xvfb:
+    """A virtual X display for the length of a test class."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([r], [], [], 20)
+            if not ready:
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.display = ":" + number.decode().strip()
+        # A window manager, for fullscreen to mean something.
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment(self.display),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            p = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=environment(self.display),
+                               capture_output=True)
+            if b"window id" in p.stdout:
+                break
+            time.sleep(0.1)
+
+    def xdotool(self, *args, timeout=20):
+        p = subprocess.run(["xdotool"] + list(args), env=environment(self.display), capture_output=True,
+                           timeout=timeout)
+        return p.returncode, p.stdout.decode()
+
+    def window_of(self, pid, timeout=20):
+        """The X window octa opened, once it is mapped."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            status, out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^octa$")
+            if status == 0 and out.split():
+                return out.split()[0]
+            time.sleep(0.1)
+        raise AssertionError("no octa window appeared")
+
+    def press(self, window, *keys):
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def geometry(self, window):
+        _, out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def stop(self):
+        self.manager.terminate()
+        self.manager.wait()
+        self.process.terminate()
+        self.process.wait()
