@@ -1,0 +1,53 @@
+// Flat filling of screen triangles into a page of planar video memory.
+//
+// fillTriangle orders the vertices by row and fills the triangle as at most
+// two flat-based triangles that share the middle vertex's row. Each of those
+// goes through RasterState to fillFlatTriangle, which walks its two edges in
+// 16.16 fixed point and writes one span per row with drawSpan. A span is at
+// most three Map Mask writes: a head for the pixels before the first whole
+// group of four, one byte store per whole group with all planes enabled,
+// and a tail.
+//
+// On-screen input (0 <= x <= 319, 0 <= y <= 199, a base whose left end is
+// not right of its right end) is drawn exactly as described above. Anything
+// else is clipped to the screen: the same rows and columns are computed
+// with exact arithmetic, whatever the 16-bit values, and only the parts that
+// fall on the screen are stored, so no store ever leaves the page's 16,000
+// bytes. That check is made once per triangle; the per-row loop of on-screen
+// triangles has no clipping, multiplication or division in it.
+#pragma once
+
+#include <stdint.h>
+
+// The rasteriser's working record, set up afresh for every flat-based
+// triangle. Values left from an earlier call mean nothing.
+struct RasterState {
+    uint8_t colour;      // palette index stored for every pixel
+    uint16_t page;       // offset of the target page in the video window
+    int16_t apexX;       // apex of the flat-based triangle being filled
+    int16_t apexY;       // while a fill runs, the row being drawn; after it, one row beyond the base
+    int16_t baseLeftX;   // left end of the horizontal base
+    int16_t baseY;       // row of the base
+    int16_t baseRightX;  // right end of the base
+};
+
+extern RasterState rasterState;
+
+// Fills the triangle (x1, y1), (x2, y2), (x3, y3), in any order and either
+// winding, with the low 8 bits of `colour` into the page at offset `page`.
+// All six orders of the same vertices give the same stores in the same order.
+void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                  int16_t colour, uint16_t page);
+
+// Fills the flat-based triangle that rasterState describes, from the apex
+// row to the base row, one drawSpan per row. Returns at once, leaving apexY
+// alone, when the apex lies on the base row; otherwise apexY ends one row
+// beyond the base (its low 16 bits). A base given right to left is filled as
+// the same base left to right.
+void fillFlatTriangle();
+
+// Paints the `count` pixels with indices `index` (y * 320 + x) upward in
+// rasterState.colour into page rasterState.page. A count of 0 writes a Map
+// Mask of 0x00 and makes one store, which changes no pixel. Pixels from
+// index 64,000 on lie outside the screen and are left out.
+void drawSpan(uint16_t index, uint16_t count);
