@@ -1,0 +1,46 @@
+/* OCTA.COM: one flat image loaded by DOS at offset 0x100 of its segment.
+ * The start-up code comes first, since DOS jumps to the first byte. .bss
+ * follows the image and is not part of the file; start.S zeroes it. The
+ * stack grows down from the top of the segment towards it. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+SECTIONS
+{
+    . = 0x100;
+
+    .text : {
+        KEEP(*(.text.start))
+        *(.text .text.*)
+    }
+    __text_end = .;
+
+    .rodata : {
+        *(.rodata .rodata.*)
+    }
+
+    .data : {
+        *(.data .data.*)
+        . = ALIGN(4);
+        __init_array_start = .;
+        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+        KEEP(*(.init_array .ctors))
+        __init_array_end = .;
+    }
+
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        __bss_end = .;
+    }
+
+    /DISCARD/ : {
+        *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors)
+    }
+}
+
+/* The stack needs room between the end of .bss and the top of the 64 KiB
+ * segment (DOS starts SP at 0xFFFE). */
+__stack_room = 0x10000 - __bss_end;
+ASSERT(__bss_end <= 0x10000 - 0x2000, "OCTA.COM: code, data and .bss leave less than 8 KiB of stack")

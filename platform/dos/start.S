@@ -1,0 +1,73 @@
+// Start-up and end of OCTA.COM.
+//
+// DOS loads a .COM at offset 0x100 of one segment, right after the program
+// segment prefix, with CS = DS = ES = SS on that segment and SP at the top
+// of it; .bss is not in the file. The compiled code is 32-bit code under
+// 16-bit defaults: calls push 32-bit return addresses and address with the
+// full 32-bit registers, so the upper half of ESP must be zero, and main is
+// reached with calll and never returned from with a 16-bit ret.
+
+    .code16
+    .section .text.start, "ax", @progbits
+    .globl _start
+_start:
+    cld                         // the compiler's string instructions count upward
+    movzwl %sp, %esp            // clear the upper half of ESP
+
+    // Zero .bss.
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+
+    // FS stays on the video window for the whole run.
+    movw $0xA000, %ax
+    movw %ax, %fs
+
+    // The attribute under the cursor, before anything changes the screen:
+    // INT 10h function 0Fh gives the active page in BH, function 08h reads
+    // character and attribute there (AH = attribute).
+    movb $0x0F, %ah
+    int $0x10
+    movb $0x08, %ah
+    int $0x10
+    movb %ah, dosStartAttribute
+
+    // Our Ctrl-C / Ctrl-Break handler. DOS takes the previous vector back
+    // from the program segment prefix when the program ends.
+    movw $0x2523, %ax
+    movw $breakHandler, %dx
+    int $0x21
+
+    // Constructors of global objects, if the system has any.
+    movw $__init_array_start, %si
+1:  cmpw $__init_array_end, %si
+    jae 2f
+    pushw %si
+    calll *(%si)
+    popw %si
+    addw $4, %si
+    jmp 1b
+2:
+    calll main
+
+    // INT 21h function 4Ch: end with main's result as the exit status.
+    movb $0x4C, %ah
+    int $0x21
+
+// INT 23h, called by DOS when it finds Ctrl-C or Ctrl-Break during one of
+// its functions (for this program: the key test of the frame loop). Left to
+// DOS, the program would end with the screen still in planar graphics; this
+// handler puts 80x25 text mode back first and then ends the program with
+// status 130 (128 + 2, the status a shell gives a program that SIGINT ended,
+// the same as the native build). DOS allows ending the program from inside
+// INT 23h with function 4Ch.
+    .globl breakHandler
+breakHandler:
+    movw $0x0003, %ax           // INT 10h function 00h, mode 03h
+    int $0x10
+    movw $0x4C00 + 130, %ax
+    int $0x21
+
+    .section .note.GNU-stack, "", @progbits
