@@ -1,0 +1,137 @@
+#include "frontend/recorder.h"
+
+#include <string.h>
+
+#include "frontend/gif_writer.h"
+#include "frontend/output_file.h"
+#include "frontend/png_writer.h"
+#include "frontend/signals.h"
+#include "platform/native/adapter.h"
+
+int octaMain();
+
+namespace frontend {
+
+namespace {
+
+// The frame rate of the display, 70.086 Hz, as a fraction of a second per
+// frame that APNG can carry in 16-bit numbers.
+constexpr uint16_t frameDelayNumerator = 100;
+constexpr uint16_t frameDelayDenominator = 7009;
+
+enum class Job : uint8_t { apng, gif, screenshot };
+
+struct Recording {
+    Job job;
+    uint32_t first;       // the first frame wanted
+    uint32_t last;        // the last frame wanted
+    uint32_t count;       // frames in the animation
+    uint32_t next;        // the next frame not yet taken
+    bool failed;
+    OutputFile* out;
+    PngWriter* png;
+    GifWriter* gif;
+    uint32_t pixels[64000];
+    uint8_t indices[64000];
+    uint32_t palette[256];
+};
+
+Recording recording;
+
+void take(uint32_t frame) {
+    Recording& r = recording;
+    switch (r.job) {
+        case Job::apng:
+            vga::scanoutRgb(r.pixels);
+            if (!r.png->addFrame(r.pixels)) r.failed = true;
+            break;
+        case Job::gif:
+            if (!gifKeepsFrame(frame, r.count)) break;
+            vga::scanoutIndices(r.indices);
+            vga::paletteRgb(r.palette);
+            if (!r.gif->addFrame(r.indices, r.palette, gifDelay(frame, r.count))) r.failed = true;
+            break;
+        case Job::screenshot:
+            vga::scanoutIndices(r.indices);
+            vga::paletteRgb(r.palette);
+            if (!r.png->writeIndexed(r.indices, r.palette)) r.failed = true;
+            break;
+    }
+}
+
+// At each retrace: the pending-key checks so far count the passes done, and
+// the page taken over now is the one drawn in the pass before this one.
+void onRetrace(void*) {
+    Recording& r = recording;
+    uint32_t checks = vga::adapter.keyboard.checks;
+    if (checks == 0 || r.next > r.last) return;
+    uint32_t frame = checks - 1;
+    if (frame < r.next) return;
+    r.next = frame + 1;
+    if (frame >= r.first) take(frame);
+    if (frame >= r.last || r.failed) vga::adapter.keyboard.pending = true;
+}
+
+void checkSignal(void*) {
+    if (caughtSignal()) vga::adapter.keyboard.pending = true;
+}
+
+void removeOutputAtOnce() { removeTemporaryOutput(); }
+
+int run(const std::string& path, Job job, uint32_t first, uint32_t last, std::string& error) {
+    static OutputFile out;
+    static PngWriter png(out);
+    static GifWriter gif(out);
+    if (!out.create(path, error)) return 2;
+    setEmergencyAction(removeOutputAtOnce);
+
+    Recording& r = recording;
+    r.job = job;
+    r.first = first;
+    r.last = last;
+    r.count = last - first + 1;
+    r.next = 0;
+    r.failed = false;
+    r.out = &out;
+    r.png = &png;
+    r.gif = &gif;
+    if (job == Job::apng && !png.beginAnimation(r.count, frameDelayNumerator, frameDelayDenominator))
+        r.failed = true;
+
+    vga::reset(vga::ClockSource::virtualClock);
+    vga::adapter.onRetrace = onRetrace;
+    vga::adapter.keyboard.poll = checkSignal;
+    if (!r.failed) octaMain();
+    vga::adapter.onRetrace = nullptr;
+    vga::adapter.keyboard.poll = nullptr;
+
+    if (int signal = caughtSignal()) {
+        out.discard();
+        setEmergencyAction(nullptr);
+        return 128 + signal;
+    }
+    bool complete = !r.failed && r.next > r.last;
+    if (complete && job == Job::apng) complete = png.endAnimation();
+    if (complete && job == Job::gif) complete = gif.finish();
+    bool committed = false;
+    if (complete) {
+        committed = out.commit(error);
+    } else {
+        error = "cannot write " + path + (out.failed() ? std::string(": ") + strerror(out.errorNumber()) : "");
+        out.discard();
+    }
+    setEmergencyAction(nullptr);
+    return committed ? 0 : 2;
+}
+
+}  // namespace
+
+int recordAnimation(const std::string& path, FileFormat format, uint32_t frames, std::string& error) {
+    return run(path, format == FileFormat::gif ? Job::gif : Job::apng, 0, frames - 1, error);
+}
+
+int recordScreenshot(const std::string& path, uint32_t frame, std::string& error) {
+    return run(path, Job::screenshot, frame, frame, error);
+}
+
+}  // namespace frontend

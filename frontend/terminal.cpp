@@ -1,0 +1,272 @@
+#include "frontend/terminal.h"
+
+#include <chafa.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "frontend/signals.h"
+#include "frontend/tty.h"
+#include "platform/native/adapter.h"
+
+extern char** environ;
+int octaMain();
+
+namespace frontend {
+
+namespace {
+
+// Alternate screen on, cursor off, line wrap off, screen cleared.
+const char enterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// A string terminator first, in case a graphics sequence was cut off; then
+// colours reset, line wrap and cursor back, and the main screen again.
+const char leaveScreen[] = "\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+struct Terminal {
+    int out = 1;
+    int in = -1;           // the terminal the keys come from
+    bool closeIn = false;  // `in` was opened here
+    bool haveSettings = false;
+    termios saved;
+
+    // Frames from the demo's thread to the drawing thread.
+    std::mutex lock;
+    std::condition_variable wake;
+    bool fresh = false;
+    bool stop = false;
+    uint32_t buffers[2][64000];
+    uint32_t* latest = buffers[0];   // written at each retrace
+    uint32_t* drawing = buffers[1];  // owned by the drawing thread
+    std::atomic<bool> writeFailed{false};
+    int writeErrno = 0;
+
+    // Owned by the drawing thread.
+    ChafaTermInfo* info = nullptr;
+    ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
+    ChafaCanvas* canvas = nullptr;
+    int columns = 0, rows = 0;  // the terminal's size the canvas was made for
+    int left = 0, top = 0;      // where the picture starts, 0-based cells
+    std::string text;           // one frame's output, its capacity kept
+};
+
+Terminal terminal;
+
+// Emergency exit from the signal handler: only async-signal-safe calls.
+void restoreAtOnce() {
+    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.saved);
+    ssize_t ignored = write(terminal.out, leaveScreen, sizeof leaveScreen - 1);
+    (void)ignored;
+}
+
+void terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
+    winsize size = {};
+    if (ioctl(terminal.out, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        if (terminal.in < 0 || ioctl(terminal.in, TIOCGWINSZ, &size) != 0) size = {};
+    }
+    columns = size.ws_col ? size.ws_col : 80;
+    rows = size.ws_row ? size.ws_row : 24;
+    // Cells are about twice as high as wide when the terminal doesn't say.
+    cellWidth = size.ws_xpixel ? size.ws_xpixel / columns : 0;
+    cellHeight = size.ws_ypixel ? size.ws_ypixel / rows : 0;
+    if (cellWidth <= 0 || cellHeight <= 0) cellWidth = 10, cellHeight = 20;
+}
+
+// A new canvas for the terminal's size: the largest area of whole cells with
+// the 4:3 shape that fits, centred.
+void makeCanvas(int columns, int rows, int cellWidth, int cellHeight) {
+    if (terminal.canvas) chafa_canvas_unref(terminal.canvas);
+    terminal.columns = columns;
+    terminal.rows = rows;
+    // Graphics can scroll the screen when they reach its last row.
+    int usableRows = terminal.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? rows : rows > 1 ? rows - 1 : 1;
+    int height = usableRows;
+    int width = (4 * height * cellHeight + 3 * cellWidth / 2) / (3 * cellWidth);
+    if (width > columns) {
+        width = columns;
+        height = (3 * width * cellWidth + 2 * cellHeight) / (4 * cellHeight);
+    }
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    terminal.left = (columns - width) / 2;
+    terminal.top = (usableRows - height) / 2;
+
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(config, terminal.pixelMode);
+    chafa_canvas_config_set_geometry(config, width, height);
+    chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                          CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_remove_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+    terminal.canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+}
+
+void appendCursorTo(std::string& text, int row, int column) {
+    char move[32];
+    int n = snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+    text.append(move, static_cast<size_t>(n));
+}
+
+bool drawFrame(const uint32_t* pixels) {
+    int columns, rows, cellWidth, cellHeight;
+    terminalSize(columns, rows, cellWidth, cellHeight);
+    std::string& text = terminal.text;
+    text.clear();
+    if (!terminal.canvas || columns != terminal.columns || rows != terminal.rows) {
+        makeCanvas(columns, rows, cellWidth, cellHeight);
+        text += "\x1b[0m\x1b[2J";
+    }
+    // 0xFFRRGGBB words are B, G, R, A bytes in memory.
+    chafa_canvas_draw_all_pixels(terminal.canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                                 reinterpret_cast<const guint8*>(pixels), 320, 200, 320 * 4);
+    GString* printed = chafa_canvas_print(terminal.canvas, terminal.info);
+    int row = terminal.top;
+    appendCursorTo(text, row, terminal.left);
+    // Symbol rows come separated by line feeds; each row starts at the
+    // picture's left edge instead.
+    const char* p = printed->str;
+    const char* end = p + printed->len;
+    bool symbols = terminal.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS;
+    while (p < end) {
+        const char* feed = symbols ? static_cast<const char*>(memchr(p, '\n', size_t(end - p))) : nullptr;
+        if (!feed) {
+            text.append(p, size_t(end - p));
+            break;
+        }
+        text.append(p, size_t(feed - p));
+        appendCursorTo(text, ++row, terminal.left);
+        p = feed + 1;
+    }
+    text += "\x1b[0m";
+    g_string_free(printed, TRUE);
+    return writeAll(terminal.out, text.data(), text.size());
+}
+
+void drawingThread() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(terminal.lock);
+            terminal.wake.wait(hold, [] { return terminal.fresh || terminal.stop; });
+            if (terminal.stop) return;
+            std::swap(terminal.latest, terminal.drawing);
+            terminal.fresh = false;
+        }
+        if (!drawFrame(terminal.drawing)) {
+            terminal.writeErrno = errno;
+            terminal.writeFailed = true;
+            return;
+        }
+    }
+}
+
+void onRetrace(void*) {
+    {
+        std::lock_guard<std::mutex> hold(terminal.lock);
+        vga::scanoutRgb(terminal.latest);  // replaces a frame not yet drawn
+        terminal.fresh = true;
+    }
+    terminal.wake.notify_one();
+}
+
+// A key typed into the terminal waits in its input queue, unread.
+void pollKeys(void*) {
+    int waiting = 0;
+    if (terminal.in >= 0 && ioctl(terminal.in, FIONREAD, &waiting) == 0 && waiting > 0)
+        vga::adapter.keyboard.pending = true;
+    if (caughtSignal() || terminal.writeFailed) vga::adapter.keyboard.pending = true;
+}
+
+ChafaPixelMode bestPixelMode(ChafaTermInfo* info) {
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+        return CHAFA_PIXEL_MODE_KITTY;
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) return CHAFA_PIXEL_MODE_SIXELS;
+    return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+}  // namespace
+
+bool standardOutputIsTerminal() { return isatty(1); }
+
+int runInTerminal(std::string& writeError) {
+    writeError.clear();
+    Terminal& t = terminal;
+    if (isatty(0)) {
+        t.in = 0;
+    } else {
+        t.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        t.closeIn = t.in >= 0;
+    }
+    if (t.in >= 0 && tcgetattr(t.in, &t.saved) == 0) {
+        termios quiet = t.saved;
+        quiet.c_lflag &= ~tcflag_t(ICANON | ECHO);  // ISIG stays: Ctrl-C is SIGINT
+        quiet.c_cc[VMIN] = 1;
+        quiet.c_cc[VTIME] = 0;
+        t.haveSettings = true;
+        setEmergencyAction(restoreAtOnce);
+        tcsetattr(t.in, TCSANOW, &quiet);
+    }
+
+    t.info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    t.pixelMode = bestPixelMode(t.info);
+    t.text.reserve(1 << 20);
+    t.fresh = t.stop = false;
+    t.writeFailed = false;
+
+    bool ok = writeAll(t.out, enterScreen, sizeof enterScreen - 1);
+    if (!ok) {
+        t.writeErrno = errno;
+        t.writeFailed = true;
+    }
+
+    // The signals go to the demo's thread, whose loop acts on them.
+    sigset_t block, previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    std::thread drawer(drawingThread);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+    vga::reset(vga::ClockSource::realClock);
+    vga::adapter.onRetrace = onRetrace;
+    vga::adapter.keyboard.poll = pollKeys;
+    int result = octaMain();
+    vga::adapter.onRetrace = nullptr;
+    vga::adapter.keyboard.poll = nullptr;
+
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        t.stop = true;
+    }
+    t.wake.notify_one();
+    drawer.join();
+
+    writeAll(t.out, leaveScreen, sizeof leaveScreen - 1);
+    if (t.haveSettings) tcsetattr(t.in, TCSANOW, &t.saved);
+    setEmergencyAction(nullptr);
+    t.haveSettings = false;
+    if (t.closeIn) close(t.in);
+    t.in = -1;
+    if (t.canvas) chafa_canvas_unref(t.canvas);
+    t.canvas = nullptr;
+    if (t.info) chafa_term_info_unref(t.info);
+    t.info = nullptr;
+    if (t.writeFailed) writeError = std::string("writing to the terminal failed: ") + strerror(t.writeErrno);
+    return result;
+}
+
+}  // namespace frontend

@@ -1,0 +1,28 @@
+// The terminal front end: the model's picture drawn into the terminal on
+// standard output through libchafa, truecolour symbols or, where the
+// terminal is known to have them, sixel or kitty graphics, fitted to the
+// terminal at the 4:3 shape of the screen.
+//
+// The demo runs on the real clock as in the window. A thread of its own
+// turns the latest scanned-out frame into text and writes it; frames that
+// arrive while it is still writing are dropped, so a slow terminal never
+// holds the demo back. The terminal is put into non-canonical mode without
+// echo, so that a key shows up at once in its input queue; the demo's key
+// test looks at the queue's length and never reads, so the key that ends
+// the loop is still there for whatever reads the terminal next. The
+// terminal's settings, the main screen and the cursor are given back on
+// every way out.
+#pragma once
+
+#include <string>
+
+namespace frontend {
+
+bool standardOutputIsTerminal();
+
+// Runs the system's entry with the terminal as its screen and keyboard and
+// returns its result. If writing to the terminal failed, the loop ends as if
+// a key were pressed and `writeError` says what failed (otherwise empty).
+int runInTerminal(std::string& writeError);
+
+}  // namespace frontend

@@ -1,0 +1,42 @@
+// Writes the first N frames of the demo as the adapter model shows them, for
+// the end-to-end tests to compare octa's files against: for each frame the
+// 64000 colour indices, then the 256 DAC colours as 8-bit red, green, blue.
+// Frame f is what the display takes over at the retrace of pass f + 1.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "platform/native/adapter.h"
+
+int octaMain();
+
+static std::vector<uint8_t> frames;
+static unsigned wanted;
+
+static void onRetrace(void*) {
+    unsigned passesDone = vga::adapter.keyboard.checks;
+    if (passesDone == 0 || frames.size() / (64000 + 768) >= wanted) return;
+    size_t at = frames.size();
+    frames.resize(at + 64000 + 768);
+    vga::scanoutIndices(&frames[at]);
+    uint32_t palette[256];
+    vga::paletteRgb(palette);
+    for (int i = 0; i < 256; ++i) {
+        frames[at + 64000 + 3 * i] = uint8_t(palette[i] >> 16);
+        frames[at + 64000 + 3 * i + 1] = uint8_t(palette[i] >> 8);
+        frames[at + 64000 + 3 * i + 2] = uint8_t(palette[i]);
+    }
+    if (frames.size() / (64000 + 768) == wanted) vga::adapter.keyboard.pending = true;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2 || (wanted = unsigned(atoi(argv[1]))) == 0) {
+        fprintf(stderr, "usage: octa_model_frames N\n");
+        return 2;
+    }
+    vga::reset(vga::ClockSource::virtualClock);
+    vga::adapter.onRetrace = onRetrace;
+    octaMain();
+    return fwrite(frames.data(), 1, frames.size(), stdout) == frames.size() ? 0 : 1;
+}

@@ -1,0 +1,181 @@
+"""octa --record and --screenshot: the files decode, with Pillow, to the
+adapter model's frames in order with the right delays; failures leave no
+file behind."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from PIL import Image
+
+import harness
+
+FRAME_SECONDS = 100 / 7009
+FRAME_SIZE = 64000 + 768
+
+
+def model_frames(count):
+    """[(indices, palette)] of the first `count` frames, from the model."""
+    data = subprocess.run([MODEL_FRAMES, str(count)], capture_output=True, check=True).stdout
+    assert len(data) == count * FRAME_SIZE
+    return [(data[i:i + 64000], data[i + 64000:i + FRAME_SIZE]) for i in range(0, len(data), FRAME_SIZE)]
+
+
+def rgb(frame):
+    indices, palette = frame
+    return b"".join(palette[3 * i:3 * i + 3] for i in indices)
+
+
+def decoded_frames(path):
+    """[(rgb bytes, duration in ms)] of every frame of an animation."""
+    out = []
+    with Image.open(path) as im:
+        for n in range(im.n_frames):
+            im.seek(n)
+            out.append((im.convert("RGB").tobytes(), im.info.get("duration")))
+    return out
+
+
+class Recording(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def octa(self, *args):
+        return harness.run(list(args), harness.environment())
+
+    def assertNothingLeft(self):
+        self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_animated_png_holds_every_frame_at_70_hz(self):
+        count = 24
+        self.assertEqual(self.octa("--record", self.path("a.png"), "--frames", str(count)), (0, "", ""))
+        frames = decoded_frames(self.path("a.png"))
+        expected = model_frames(count)
+        self.assertEqual(len(frames), count)
+        for n, ((pixels, duration), model) in enumerate(zip(frames, expected)):
+            self.assertEqual(pixels, rgb(model), "frame %d" % n)
+            self.assertAlmostEqual(duration, FRAME_SECONDS * 1000, places=6)
+        with Image.open(self.path("a.png")) as im:
+            self.assertEqual(im.info.get("loop"), 0)
+        self.assertEqual(os.listdir(self.dir.name), ["a.png"])
+
+    def test_gif_keeps_every_second_frame_with_delays_adding_up(self):
+        for count in [1, 2, 7, 10]:
+            with self.subTest(frames=count):
+                name = self.path("a%d.gif" % count)
+                self.assertEqual(self.octa("--record", name, "--frames", str(count)), (0, "", ""))
+                frames = decoded_frames(name)
+                expected = model_frames(count)
+                kept = list(range(0, count, 2))
+                if count > 1 and count % 2:
+                    kept.pop()  # a last odd frame is folded into the one before
+                self.assertEqual(len(frames), len(kept))
+                for (pixels, _), n in zip(frames, kept):
+                    self.assertEqual(pixels, rgb(expected[n]), "frame %d" % n)
+                delays = [duration for _, duration in frames]
+                self.assertTrue(all(d >= 20 for d in delays) or count == 1, delays)
+                self.assertEqual(sum(delays), 10 * round(count * FRAME_SECONDS * 100))
+                elapsed = 0
+                for d, n in zip(delays, kept):  # never off the true time by more than 1/200 s
+                    self.assertLessEqual(abs(elapsed - n * FRAME_SECONDS * 1000), 5)
+                    elapsed += d
+
+    def test_whole_cycle_by_default(self):
+        self.assertEqual(self.octa("--record", self.path("cycle.gif"))[0], 0)
+        with Image.open(self.path("cycle.gif")) as im:
+            self.assertEqual(im.n_frames, 180)
+
+    def test_screenshot_is_the_models_frame_in_indexed_colour(self):
+        expected = model_frames(4)
+        for n in [0, 1, 3]:
+            with self.subTest(frame=n):
+                name = self.path("s%d.png" % n)
+                self.assertEqual(self.octa("--screenshot", name, "--frame", str(n)), (0, "", ""))
+                with Image.open(name) as im:
+                    self.assertEqual((im.mode, im.size), ("P", (320, 200)))
+                    self.assertEqual(im.tobytes(), expected[n][0])
+                    self.assertEqual(bytes(im.getpalette()[:768]), expected[n][1])
+
+    def test_failures_leave_nothing_behind(self):
+        cases = [
+            ["--record", self.path("missing/a.png")],
+            ["--record", self.path("missing/a.gif")],
+            ["--screenshot", self.path("missing/s.png")],
+            ["--record", self.path("a.bmp")],
+            ["--record", self.path("a.png"), "--frames", "-3"],
+            ["--screenshot", self.path("s.png"), "--frame", "x"],
+            ["--record", self.dir.name + "/"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                status, out, err = self.octa(*args)
+                self.assertEqual(status, 2)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertNothingLeft()
+
+    def test_a_directory_in_the_way_is_not_replaced(self):
+        os.mkdir(self.path("d.png"))
+        status, _, err = self.octa("--record", self.path("d.png"), "--frames", "2")
+        self.assertEqual(status, 2)
+        self.assertEqual(os.listdir(self.dir.name), ["d.png"])
+        self.assertEqual(os.listdir(self.path("d.png")), [])
+
+    def test_a_full_disk_leaves_nothing(self):
+        # A file system too small for the recording, where mounting is allowed.
+        mount = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, mount)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", mount],
+                          capture_output=True).returncode != 0:
+            self.skipTest("can't mount a small file system here")
+        self.addCleanup(subprocess.run, ["umount", mount])
+        status, _, err = harness.run(["--record", os.path.join(mount, "big.png")], harness.environment())
+        self.assertEqual(status, 2)
+        self.assertIn("No space left", err)
+        self.assertEqual(os.listdir(mount), [])
+
+    def test_signals_stop_a_recording_and_leave_nothing(self):
+        for number, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
+            with self.subTest(signal=number):
+                p = subprocess.Popen([harness.OCTA, "--record", self.path("long.gif"), "--frames", "100000"],
+                                     env=harness.environment(), stderr=subprocess.PIPE)
+                deadline = time.time() + 10
+                while not os.listdir(self.dir.name) and time.time() < deadline:
+                    time.sleep(0.01)
+                time.sleep(0.2)
+                p.send_signal(number)
+                p.communicate(timeout=30)
+                self.assertEqual(p.returncode, status)
+                self.assertNothingLeft()
+
+
+class Writers(unittest.TestCase):
+    """The writers on frames that change in every way the demo's might."""
+
+    def test_made_up_frames_come_back_whole(self):
+        with tempfile.TemporaryDirectory() as d:
+            png, gif = os.path.join(d, "out.png"), os.path.join(d, "out.gif")
+            data = subprocess.run([SYNTHETIC_FRAMES, png, gif], capture_output=True, check=True).stdout
+            expected = [rgb((data[i:i + 64000], data[i + 64000:i + FRAME_SIZE]))
+                        for i in range(0, len(data), FRAME_SIZE)]
+            self.assertEqual(len(expected), 12)
+            for path in (png, gif):
+                with self.subTest(path=os.path.basename(path)):
+                    frames = decoded_frames(path)
+                    self.assertEqual(len(frames), len(expected))
+                    for n, ((pixels, duration), want) in enumerate(zip(frames, expected)):
+                        self.assertEqual(pixels, want, "frame %d" % n)
+                        self.assertAlmostEqual(duration, 100)
+
+
+if __name__ == "__main__":
+    harness.OCTA = sys.argv.pop(1)
+    MODEL_FRAMES = sys.argv.pop(1)
+    SYNTHETIC_FRAMES = sys.argv.pop(1)
+    unittest.main()
