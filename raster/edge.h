@@ -30,24 +30,12 @@ struct ExactPosition {
 };
 
 // (dx * 65536) / h truncated toward zero, for |dx| <= 65,535 and 1 <= h <= 65,535.
-inline ExactStep exactStep(int32_t dx, int32_t h) {
-    uint32_t magnitude = dx < 0 ? static_cast<uint32_t>(-dx) : static_cast<uint32_t>(dx);
-    uint32_t height = static_cast<uint32_t>(h);
-    uint32_t whole = magnitude / height;
-    // The remainder is below h, so shifted by 16 it still fits 32 bits.
-    uint32_t fraction = ((magnitude % height) << 16) / height;
-    if (dx >= 0) return {static_cast<int32_t>(whole), static_cast<uint16_t>(fraction)};
-    if (fraction == 0) return {-static_cast<int32_t>(whole), 0};
-    return {-static_cast<int32_t>(whole) - 1, static_cast<uint16_t>(0x10000u - fraction)};
-}
+ExactStep exactStep(int32_t dx, int32_t h);
 
 // x * 65536 + k * step for 0 <= k <= h, the h the step was made with: the
 // edge's position k rows from its start at column x. Within that range the
 // position lies between the edge's two ends, so no sum overflows.
-inline ExactPosition exactPosition(int16_t x, ExactStep step, int32_t k) {
-    uint32_t part = static_cast<uint32_t>(k) * step.fraction;
-    return {x + k * step.columns + static_cast<int32_t>(part >> 16), static_cast<uint16_t>(part)};
-}
+ExactPosition exactPosition(int16_t x, ExactStep step, int32_t k);
 
 inline void advance(ExactPosition& position, ExactStep step) {
     uint32_t fraction = static_cast<uint32_t>(position.fraction) + step.fraction;

@@ -89,6 +89,25 @@ void fillOnScreenFlatTriangle() {
     s.apexY = y;
 }
 
+// (dx * 65536) / h truncated toward zero, for |dx| <= 65,535 and 1 <= h <= 65,535.
+ExactStep exactStep(int32_t dx, int32_t h) {
+    uint32_t magnitude = dx < 0 ? static_cast<uint32_t>(-dx) : static_cast<uint32_t>(dx);
+    uint32_t height = static_cast<uint32_t>(h);
+    uint32_t whole = magnitude / height;
+    // The remainder is below h, so shifted by 16 it still fits 32 bits.
+    uint32_t fraction = ((magnitude % height) << 16) / height;
+    if (dx >= 0) return {static_cast<int32_t>(whole), static_cast<uint16_t>(fraction)};
+    if (fraction == 0) return {-static_cast<int32_t>(whole), 0};
+    return {-static_cast<int32_t>(whole) - 1, static_cast<uint16_t>(0x10000u - fraction)};
+}
+
+// k * step.columns cannot overflow: k * step / 65536 lies within the edge's
+// column difference and the fraction part adds less than k.
+ExactPosition exactPosition(int16_t x, ExactStep step, int32_t k) {
+    uint32_t part = static_cast<uint32_t>(k) * step.fraction;
+    return {x + k * step.columns + static_cast<int32_t>(part >> 16), static_cast<uint16_t>(part)};
+}
+
 // Any other rasterState: the rows and columns the on-screen fill would give
 // if its arithmetic were exact, limited to rows 0-199 and columns 0-319.
 // Rows off the screen are skipped without being walked, so at most 200 rows
