@@ -2,8 +2,11 @@
 // exit sequence and what the screen holds afterwards.
 #include <gtest/gtest.h>
 
+#include "app/animation.h"
 #include "display/mode.h"
+#include "display/palette.h"
 #include "display/vga.h"
+#include "model/octahedron.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -133,4 +136,81 @@ TEST(ExitSequence, TheBannerIsTheOnlyTextAndComesAfterTheGraphics) {
     EXPECT_EQ(modes, (std::vector<Access>{{Access::biosMode, 0, 0x13}, {Access::biosMode, 0, 0x03}}));
     EXPECT_EQ(adapter.log.back().kind, Access::biosMode);  // nothing touches the hardware after it
     EXPECT_EQ(vga::textScreenLines(), "3D transformations - by Vortelbrin\n");
+}
+
+TEST(Animation, AnglesRunThroughTheCycle) {
+    AnimationState s = initialAnimation;
+    for (int n = 0; n < 720; ++n) {
+        ASSERT_EQ(s.ax, 2 * n % 360) << n;
+        ASSERT_EQ(s.ay, n % 360) << n;
+        ASSERT_EQ(s.az, 2 * n % 360) << n;
+        ASSERT_EQ(s.x, 160);
+        ASSERT_EQ(s.y, 100);
+        advanceAnimation(s);
+    }
+}
+
+TEST(Animation, AnglesWrapIntoWholeDegrees) {
+    struct Case {
+        int16_t angle, step, after;
+    } cases[] = {{358, 2, 0}, {359, 1, 0}, {359, 5, 0} /* set to 0, not 4 */, {1, -2, 359}, {0, -1, 359}, {100, 3, 103}};
+    for (const Case& c : cases) {
+        AnimationState s = initialAnimation;
+        s.ax = s.ay = s.az = c.angle;
+        s.dax = s.day = s.daz = c.step;
+        advanceAnimation(s);
+        EXPECT_EQ(s.ax, c.after) << c.angle << " + " << c.step;
+        EXPECT_EQ(s.ay, c.after);
+        EXPECT_EQ(s.az, c.after);
+    }
+}
+
+TEST(Animation, BounceLimitsForSize80) {
+    struct Case {
+        int16_t x, dx, dxAfter;
+    } horizontal[] = {{198, 2, 2},   {199, 2, -2} /* 201 > 200 */, {122, -2, -2}, {121, -2, 2} /* 119 < 120 */,
+                      {160, 5, 5},   {-50, 3, -3} /* negative is far above 200 unsigned */};
+    for (const Case& c : horizontal) {
+        AnimationState s = initialAnimation;
+        s.x = c.x;
+        s.dx = c.dx;
+        advanceAnimation(s);
+        EXPECT_EQ(s.dx, c.dxAfter) << c.x << " + " << c.dx;
+    }
+    // Vertically the limits cross (above 80 or below 120 holds for every y):
+    // a moving y reverses on every pass and so stays between two rows.
+    AnimationState s = initialAnimation;
+    s.dy = 1;
+    for (int pass = 0; pass < 6; ++pass) {
+        advanceAnimation(s);
+        EXPECT_EQ(s.dy, pass % 2 ? 1 : -1);
+        EXPECT_EQ(s.y, pass % 2 ? 100 : 101);
+    }
+}
+
+TEST(FrameLoop, EachPassDrawsTheSolidAtThatPassesAngles) {
+    // The page finished in each pass, as the key check sees it.
+    static std::vector<std::vector<uint32_t>> pages;
+    pages.clear();
+    freshAdapter(false);
+    backPage = 0x0000;
+    adapter.keyboard.checksUntilPending = 3;
+    adapter.keyboard.poll = [](void*) {
+        uint16_t drawn = backPage ^ pageSize;
+        pages.emplace_back(adapter.memory.words + drawn, adapter.memory.words + drawn + 16000);
+    };
+    octaMain();
+    ASSERT_EQ(pages.size(), 3u);
+    // The same frames drawn by hand: background, then the solid at (2n, n, 2n).
+    for (int n = 0; n < 3; ++n) {
+        freshAdapter(false);
+        enterPlanarMode();
+        setupPalette();
+        backPage = 0x4000;
+        drawBackground(backPage, 128);
+        Octahedron solid(80);
+        solid.draw(static_cast<int16_t>(2 * n), static_cast<int16_t>(n), static_cast<int16_t>(2 * n), 160, 100, 0);
+        std::vector<uint32_t> expected(adapter.memory.words + 0x4000, adapter.memory.words + 0x4000 + 16000);
+        EXPECT_TRUE(pages[n] == expected) << "pass " << n;
+    }
 }
