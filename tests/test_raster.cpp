@@ -170,6 +170,10 @@ struct DrawSpanCase {
     std::vector<SpanWrite> writes;
 };
 
+std::ostream& operator<<(std::ostream& os, const DrawSpanCase& c) {
+    return os << "drawSpan(" << c.index << ", " << c.count << ") page 0x" << std::hex << c.page << std::dec;
+}
+
 class DrawSpan : public testing::TestWithParam<DrawSpanCase> {};
 
 TEST_P(DrawSpan, WritesHeadMiddleAndTailMasksBeforeTheirStores) {
@@ -241,6 +245,11 @@ struct FlatCase {
     std::vector<Span> spans;
     int16_t apexYAfter;
 };
+
+std::ostream& operator<<(std::ostream& os, const FlatCase& c) {
+    return os << "apex (" << c.apexX << ", " << c.apexY << ") base " << c.baseLeftX << "-" << c.baseRightX
+              << " on row " << c.baseY;
+}
 
 class FlatFill : public testing::TestWithParam<FlatCase> {};
 
@@ -326,6 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
         TriangleCase{"middleRowsDiffer", {{0, 0}, {12, 6}, {2, 9}},
                      {{0, 0, 0}, {1, 0, 2}, {2, 0, 4}, {3, 0, 6}, {4, 0, 8}, {5, 0, 10}, {6, 0, 12},
                       {9, 2, 2}, {8, 1, 5}, {7, 1, 8}, {6, 1, 11}}},
+        // m is -218453: the long edge's column on row 1 is 10 + floor(-3.33) = 6.
+        TriangleCase{"longEdgeColumnIsFloored", {{10, 0}, {2, 1}, {0, 3}},
+                     {{0, 10, 10}, {1, 2, 6}, {3, 0, 0}, {2, 1, 3}, {1, 2, 6}}},
         TriangleCase{"oneRow", {{2, 3}, {9, 3}, {5, 3}}, {}},
         TriangleCase{"onePoint", {{7, 7}, {7, 7}, {7, 7}}, {}},
         TriangleCase{"twoEqualTopVertices", {{10, 0}, {10, 0}, {20, 5}},
