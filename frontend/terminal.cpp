@@ -220,8 +220,14 @@ int runInTerminal(std::string& writeError) {
         tcsetattr(t.in, TCSANOW, &quiet);
     }
 
-    t.info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    // What the environment says of the terminal; sequences it doesn't know
+    // (truecolour, say, for tmux) come from the common xterm set.
+    ChafaTermDb* db = chafa_term_db_get_default();
+    t.info = chafa_term_db_detect(db, environ);
     t.pixelMode = bestPixelMode(t.info);
+    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+    chafa_term_info_supplement(t.info, fallback);
+    chafa_term_info_unref(fallback);
     t.text.reserve(1 << 20);
     t.fresh = t.stop = false;
     t.writeFailed = false;

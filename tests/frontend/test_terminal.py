@@ -1,0 +1,156 @@
+"""octa in a terminal: tmux gives it a real terminal to draw in, types keys
+and Ctrl-C into it, and tells whether the screen and cursor came back."""
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+
+BANNER = "3D transformations - by Vortelbrin"
+
+
+class Tmux:
+    def __init__(self, columns=100, rows=30):
+        self.dir = tempfile.mkdtemp()
+        self.socket = os.path.join(self.dir, "socket")
+        self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "bash --norc --noprofile")
+        self.tmux("set-option", "-g", "status", "off")
+        self.wait_for(lambda: "$" in self.screen() or "#" in self.screen(), "no shell prompt")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
+                              capture_output=True, env=harness.environment(TERM="xterm-256color"),
+                              timeout=20).stdout.decode()
+
+    def screen(self, escapes=False):
+        return self.tmux("capture-pane", "-p", *(["-e"] if escapes else []))
+
+    def flags(self):
+        """(alternate screen on, cursor shown)"""
+        alternate, cursor = self.tmux("display-message", "-p", "#{alternate_on} #{cursor_flag}").split()
+        return alternate == "1", cursor == "1"
+
+    def type(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def file(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.file(name)) as f:
+            return f.read()
+
+    def wait_for(self, condition, what, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if condition():
+                return
+            time.sleep(0.05)
+        raise AssertionError(what + "; the screen:\n" + self.screen())
+
+    def run_octa(self, args="--terminal", environment="", redirect=""):
+        """Starts octa in the pane's foreground; afterwards the shell writes
+        its status, the terminal's settings and the first key it can read."""
+        octa = shlex.quote(harness.OCTA)
+        pid, status, stty, key = (self.file(n) for n in ("pid", "status", "stty", "key"))
+        self.tmux("send-keys", "-l",
+                  "stty -a > %s.before; %s sh -c 'echo $$ > %s; exec %s %s' %s; echo $? > %s.tmp; "
+                  "stty -a > %s; read -r -t 2 -n 1 k; echo \"[$k]\" > %s; mv %s.tmp %s\n"
+                  % (stty, environment, pid, octa, args, redirect, status, stty, key, status, status))
+        self.wait_for(lambda: os.path.exists(pid) and self.read(pid).strip(), "octa did not start")
+        return int(self.read(pid))
+
+    def result(self):
+        self.wait_for(lambda: os.path.exists(self.file("status")), "octa did not end")
+        return int(self.read("status")), self.read("key").strip()
+
+    def settings_restored(self):
+        return self.read("stty") == self.read("stty.before")
+
+    def close(self):
+        self.tmux("kill-server")
+        for name in os.listdir(self.dir):
+            os.unlink(os.path.join(self.dir, name))
+        os.rmdir(self.dir)
+
+
+class Terminal(unittest.TestCase):
+    def setUp(self):
+        self.t = Tmux()
+        self.addCleanup(self.t.close)
+
+    def playing(self):
+        self.t.wait_for(lambda: self.t.flags() == (True, False), "the alternate screen is not on")
+        def drawn():
+            screen = self.t.screen(escapes=True)
+            return "\x1b[38;2;" in screen and any(symbol in screen for symbol in "▀▄█▅▆▃")
+        self.t.wait_for(drawn, "no truecolour symbols drawn")
+
+    def assertRestored(self, banner):
+        self.assertTrue(self.t.settings_restored(), "terminal settings not restored")
+        self.assertEqual(self.t.flags(), (False, True), "main screen or cursor not back")
+        self.assertEqual(BANNER in self.t.screen(), banner)
+
+    def test_a_key_ends_it_and_stays_readable(self):
+        self.t.run_octa()
+        self.playing()
+        time.sleep(0.3)
+        self.t.type("x")
+        status, key = self.t.result()
+        self.assertEqual((status, key), (35, "[x]"))
+        self.assertRestored(banner=True)
+
+    def test_it_plays_in_the_terminal_when_there_is_no_display(self):
+        self.t.run_octa(args="", environment="env -u DISPLAY -u WAYLAND_DISPLAY")
+        self.playing()
+        self.t.type("q")
+        self.assertEqual(self.t.result(), (35, "[q]"))
+        self.assertRestored(banner=True)
+
+    def test_the_picture_fits_the_terminal_at_4_to_3(self):
+        self.t.run_octa()
+        self.playing()
+        time.sleep(0.3)
+        lines = [line.rstrip() for line in self.t.screen().splitlines()]
+        drawn = [line for line in lines if line.strip()]
+        width = max(len(line.strip()) for line in drawn)
+        # 30 rows of cells twice as high as wide: 80 columns for 4:3.
+        self.assertEqual((len(drawn), width), (30, 80))
+        self.assertTrue(all(line.startswith(" " * 10) for line in drawn), "not centred")
+        self.t.type("q")
+        self.t.result()
+
+    def test_ctrl_c_and_sigterm_restore_the_terminal(self):
+        for how, expected in [("ctrl-c", 130), ("sigterm", 143)]:
+            with self.subTest(how=how):
+                for name in ("status", "pid"):
+                    if os.path.exists(self.t.file(name)):
+                        os.unlink(self.t.file(name))
+                pid = self.t.run_octa()
+                self.playing()
+                if how == "ctrl-c":
+                    self.t.type("C-c")
+                else:
+                    os.kill(pid, signal.SIGTERM)
+                status, key = self.t.result()
+                self.assertEqual(status, expected)
+                self.assertRestored(banner=False)
+
+    def test_a_failed_write_restores_the_terminal(self):
+        self.t.run_octa(redirect="> /dev/full 2> %s" % self.t.file("stderr"))
+        status, key = self.t.result()
+        self.assertEqual(status, 1)
+        error = self.t.read("stderr")
+        self.assertEqual(len(error.splitlines()), 1, error)
+        self.assertIn("No space left", error)
+        self.assertRestored(banner=True)
+
+
+if __name__ == "__main__":
+    harness.OCTA = sys.argv.pop(1)
+    unittest.main()
