@@ -13,8 +13,13 @@ static inline void setMapMask(uint8_t mask) {
 
 // Pixel (x, y) has index y * 320 + x; 320 * y is formed as 256 * y + 64 * y.
 static inline uint16_t rowStart(int16_t y) {
-    uint16_t row = static_cast<uint16_t>(y);
-    return static_cast<uint16_t>((row << 8) + (row << 6));
+    const uint16_t row = static_cast<uint16_t>(y);
+    uint16_t times256 = static_cast<uint16_t>(row << 8);
+    // An empty asm the value passes through: without it -Os folds the two
+    // shifts back into a multiplication by 320, shorter but several times
+    // slower on a 386.
+    asm("" : "+r"(times256));
+    return static_cast<uint16_t>(times256 + (row << 6));
 }
 
 // The span writer itself, for spans the caller keeps within the page.
