@@ -500,7 +500,7 @@ TEST(TriangleClipping, PartlyOffScreenTriangleKeepsItsVisibleRows) {
     expectOnlyPixelsPainted(before, 0x4000, pixelsOf(expected));
 }
 
-TEST(TriangleClipping, TrianglesAroundTheScreenFillEveryPixelOnce) {
+TEST(TriangleClipping, TrianglesAroundTheScreenCoverIt) {
     const Vertex cases[][3] = {
         {{-1000, -1000}, {2000, -1000}, {-1000, 2000}},
         {{-32768, -32768}, {32767, -100}, {-32768, 32767}},
