@@ -35,8 +35,12 @@ SECTIONS
         __bss_end = .;
     }
 
+    /* A flat image has no use for these; debug information of a -g build
+     * is dropped here too. The link runs with --orphan-handling=error, so a
+     * section this script does not name stops the link instead of landing
+     * somewhere in the image unnoticed. */
     /DISCARD/ : {
-        *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors)
+        *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors) *(.debug*)
     }
 }
 
