@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
             return status == 2 ? fail(2, error) : status;
         }
         case Mode::terminal:
+            if (!keyboardTerminalAvailable())
+                return fail(1, "--terminal: there is no terminal; --record FILE writes the demo to a file");
             return playInTerminal();
         case Mode::play:
             break;

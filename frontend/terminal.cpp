@@ -38,6 +38,7 @@ struct Terminal {
     bool closeIn = false;  // `in` was opened here
     bool haveSettings = false;
     termios saved;
+    termios quiet;  // while playing: no echo, no line editing
 
     // Frames from the demo's thread to the drawing thread.
     std::mutex lock;
@@ -60,12 +61,32 @@ struct Terminal {
 };
 
 Terminal terminal;
+volatile sig_atomic_t redrawAll = 0;  // the screen must be cleared and drawn afresh
 
 // Emergency exit from the signal handler: only async-signal-safe calls.
 void restoreAtOnce() {
     if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.saved);
     ssize_t ignored = write(terminal.out, leaveScreen, sizeof leaveScreen - 1);
     (void)ignored;
+}
+
+// Ctrl-Z: the terminal is handed back while the process is stopped and
+// taken again when it goes on. Only async-signal-safe calls.
+void onStop(int) {
+    int savedErrno = errno;
+    restoreAtOnce();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    signal(SIGTSTP, onStop);
+    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.quiet);
+    ssize_t ignored = write(terminal.out, enterScreen, sizeof enterScreen - 1);
+    (void)ignored;
+    redrawAll = 1;
+    errno = savedErrno;
 }
 
 void terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
@@ -126,6 +147,10 @@ bool drawFrame(const uint32_t* pixels) {
     terminalSize(columns, rows, cellWidth, cellHeight);
     std::string& text = terminal.text;
     text.clear();
+    if (redrawAll) {
+        redrawAll = 0;
+        terminal.columns = 0;
+    }
     if (!terminal.canvas || columns != terminal.columns || rows != terminal.rows) {
         makeCanvas(columns, rows, cellWidth, cellHeight);
         text += "\x1b[0m\x1b[2J";
@@ -201,6 +226,14 @@ ChafaPixelMode bestPixelMode(ChafaTermInfo* info) {
 
 bool standardOutputIsTerminal() { return isatty(1); }
 
+bool keyboardTerminalAvailable() {
+    if (isatty(0)) return true;
+    int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 int runInTerminal(std::string& writeError) {
     writeError.clear();
     Terminal& t = terminal;
@@ -211,13 +244,13 @@ int runInTerminal(std::string& writeError) {
         t.closeIn = t.in >= 0;
     }
     if (t.in >= 0 && tcgetattr(t.in, &t.saved) == 0) {
-        termios quiet = t.saved;
-        quiet.c_lflag &= ~tcflag_t(ICANON | ECHO);  // ISIG stays: Ctrl-C is SIGINT
-        quiet.c_cc[VMIN] = 1;
-        quiet.c_cc[VTIME] = 0;
+        t.quiet = t.saved;
+        t.quiet.c_lflag &= ~tcflag_t(ICANON | ECHO);  // ISIG stays: Ctrl-C is SIGINT
+        t.quiet.c_cc[VMIN] = 1;
+        t.quiet.c_cc[VTIME] = 0;
         t.haveSettings = true;
         setEmergencyAction(restoreAtOnce);
-        tcsetattr(t.in, TCSANOW, &quiet);
+        tcsetattr(t.in, TCSANOW, &t.quiet);
     }
 
     // What the environment says of the terminal; sequences it doesn't know
@@ -243,9 +276,14 @@ int runInTerminal(std::string& writeError) {
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &block, &previous);
     std::thread drawer(drawingThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    struct sigaction stop = {};
+    stop.sa_handler = onStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
 
     vga::reset(vga::ClockSource::realClock);
     vga::adapter.onRetrace = onRetrace;
@@ -260,6 +298,7 @@ int runInTerminal(std::string& writeError) {
     }
     t.wake.notify_one();
     drawer.join();
+    signal(SIGTSTP, SIG_DFL);
 
     writeAll(t.out, leaveScreen, sizeof leaveScreen - 1);
     if (t.haveSettings) tcsetattr(t.in, TCSANOW, &t.saved);

@@ -19,6 +19,9 @@
 namespace frontend {
 
 bool standardOutputIsTerminal();
+// Whether there is a terminal at all to take keys from: standard input or
+// the controlling terminal.
+bool keyboardTerminalAvailable();
 
 // Runs the system's entry with the terminal as its screen and keyboard and
 // returns its result. If writing to the terminal failed, the loop ends as if

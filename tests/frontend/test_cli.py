@@ -43,6 +43,12 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertIn("--record", err)
 
+    def test_terminal_mode_needs_a_terminal(self):
+        status, out, err = harness.run(["--terminal"], harness.environment())
+        self.assertEqual(status, 1)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn("--record", err)
+
     def test_an_unreachable_display_counts_as_none(self):
         status, out, err = harness.run([], harness.environment(display=":4095"))
         self.assertNotEqual(status, 0)

@@ -141,6 +141,30 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(status, expected)
                 self.assertRestored(banner=False)
 
+    def test_ctrl_z_hands_the_terminal_back_until_fg(self):
+        # One command at a time: a stopped job lets the shell go on with the
+        # rest of a command line.
+        def shell(line, output):
+            self.t.type("C-u")  # drops a key octa left unread
+            self.t.type("-l", "%s > %s.tmp; mv %s.tmp %s\n" % (line, output, output, output))
+            self.t.wait_for(lambda: os.path.exists(output), "the shell did not run " + line)
+            return self.t.read(os.path.basename(output))
+
+        before = shell("stty -a", self.t.file("stty.before"))
+        self.t.type("-l", "%s --terminal\n" % shlex.quote(harness.OCTA))
+        self.playing()
+        self.t.type("C-z")
+        self.t.wait_for(lambda: "Stopped" in self.t.screen(), "Ctrl-Z did not stop octa")
+        self.assertEqual(self.t.flags(), (False, True))
+        self.assertEqual(shell("stty -a", self.t.file("stty.stopped")), before)
+        self.t.type("-l", "fg\n")
+        self.playing()
+        self.t.type("q")
+        self.t.wait_for(lambda: BANNER in self.t.screen(), "octa did not end")
+        self.assertEqual(shell("echo $?", self.t.file("status")), "35\n")
+        self.assertEqual(shell("stty -a", self.t.file("stty")), before)
+        self.assertRestored(banner=True)
+
     def test_a_failed_write_restores_the_terminal(self):
         self.t.run_octa(redirect="> /dev/full 2> %s" % self.t.file("stderr"))
         status, key = self.t.result()

@@ -1,5 +1,6 @@
 """octa in a window on a virtual X display, keys sent with xdotool."""
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -32,6 +33,13 @@ class Window(unittest.TestCase):
         status, out, err = octa.wait()
         self.assertEqual((status, out, err), (35, "", ""))
         self.assertEqual(octa.terminal_output().replace("\r\n", "\n"), BANNER + "\n")
+
+    def test_closing_the_window_counts_as_a_key(self):
+        octa, window = self.start()
+        subprocess.run([CLOSE_WINDOW, window], env=harness.environment(self.x.display), check=True)
+        status, out, err = octa.wait()
+        self.assertEqual((status, out, err), (35, "", ""))
+        self.assertIn(BANNER, octa.terminal_output())
 
     def test_modifiers_and_alt_enter_are_no_keys(self):
         octa, window = self.start("--scale", "1")
@@ -67,4 +75,5 @@ class Window(unittest.TestCase):
 
 if __name__ == "__main__":
     harness.OCTA = sys.argv.pop(1)
+    CLOSE_WINDOW = sys.argv.pop(1)
     unittest.main()
