@@ -159,6 +159,8 @@ bool drawFrame(const uint32_t* pixels) {
     chafa_canvas_draw_all_pixels(terminal.canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
                                  reinterpret_cast<const guint8*>(pixels), 320, 200, 320 * 4);
     GString* printed = chafa_canvas_print(terminal.canvas, terminal.info);
+    // Kitty keeps every image it was sent; the frame before goes first.
+    if (terminal.pixelMode == CHAFA_PIXEL_MODE_KITTY) text += "\x1b_Ga=d,d=A,q=2\x1b\\";
     int row = terminal.top;
     appendCursorTo(text, row, terminal.left);
     // Symbol rows come separated by line feeds; each row starts at the

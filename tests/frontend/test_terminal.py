@@ -1,6 +1,7 @@
 """octa in a terminal: tmux gives it a real terminal to draw in, types keys
 and Ctrl-C into it, and tells whether the screen and cursor came back."""
 import os
+import re
 import shlex
 import signal
 import subprocess
@@ -12,6 +13,36 @@ import unittest
 import harness
 
 BANNER = "3D transformations - by Vortelbrin"
+
+
+def painted(screen):
+    """The screen with every cell that shows something, a symbol or just a
+    background colour, as '#', and the rest as blanks."""
+    out = []
+    for line in screen.splitlines():
+        cells, background, i = [], False, 0
+        while i < len(line):
+            match = re.match(r"\x1b\[([0-9;]*)m", line[i:])
+            if match:
+                codes = match.group(1).split(";") if match.group(1) else ["0"]
+                n = 0
+                while n < len(codes):
+                    if codes[n] in ("0", "49"):
+                        background = False
+                    elif codes[n] == "48":
+                        background = True
+                        n += 4 if codes[n + 1] == "2" else 2
+                    elif codes[n] == "38":
+                        n += 4 if codes[n + 1] == "2" else 2
+                    elif codes[n].startswith("4") and len(codes[n]) == 2:
+                        background = True
+                    n += 1
+                i += match.end()
+                continue
+            cells.append("#" if background or line[i] != " " else " ")
+            i += 1
+        out.append("".join(cells))
+    return out
 
 
 class Tmux:
@@ -112,16 +143,26 @@ class Terminal(unittest.TestCase):
         self.assertEqual(self.t.result(), (35, "[q]"))
         self.assertRestored(banner=True)
 
-    def test_the_picture_fits_the_terminal_at_4_to_3(self):
+    def test_the_picture_fits_the_terminal_at_4_to_3_and_follows_its_size(self):
         self.t.run_octa()
         self.playing()
-        time.sleep(0.3)
-        lines = [line.rstrip() for line in self.t.screen().splitlines()]
-        drawn = [line for line in lines if line.strip()]
-        width = max(len(line.strip()) for line in drawn)
-        # 30 rows of cells twice as high as wide: 80 columns for 4:3.
-        self.assertEqual((len(drawn), width), (30, 80))
-        self.assertTrue(all(line.startswith(" " * 10) for line in drawn), "not centred")
+        # Cells twice as high as wide: (columns, rows) -> (left, top, width, height).
+        for size, (left, top, width, height) in [((100, 30), (10, 0, 80, 30)), ((60, 40), (0, 8, 60, 23)),
+                                                 ((100, 30), (10, 0, 80, 30))]:
+            with self.subTest(size=size):
+                self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
+
+                def fitted():
+                    lines = painted(self.t.screen(escapes=True))
+                    rows = [n for n, line in enumerate(lines) if line.strip()]
+                    if not rows:
+                        return None
+                    drawn = [lines[n].rstrip() for n in rows]
+                    return (min(len(line) - len(line.lstrip()) for line in drawn), rows[0],
+                            max(len(line.strip()) for line in drawn), len(rows))
+
+                self.t.wait_for(lambda: fitted() == (left, top, width, height),
+                                "picture not at %s" % ((left, top, width, height),))
         self.t.type("q")
         self.t.result()
 
@@ -164,6 +205,20 @@ class Terminal(unittest.TestCase):
         self.assertEqual(shell("echo $?", self.t.file("status")), "35\n")
         self.assertEqual(shell("stty -a", self.t.file("stty")), before)
         self.assertRestored(banner=True)
+
+    def test_graphics_where_the_terminal_is_known_to_have_them(self):
+        cases = [("xterm-kitty", "\x1b_Ga=T,"), ("foot", "\x1bP0;1;0q"), ("mlterm", "\x1bP0;1;0q"),
+                 ("xterm-256color", "\x1b[38;2;")]
+        for term, sequence in cases:
+            with self.subTest(term=term):
+                octa = harness.Octa(["--terminal"], harness.environment(TERM=term), stdout_tty=True)
+                self.addCleanup(octa.close)
+                deadline = time.time() + 10
+                while sequence not in octa.terminal_output(0.05) and time.time() < deadline:
+                    pass
+                octa.type(b"q")
+                self.assertEqual(octa.wait()[0], 35)
+                self.assertIn(sequence, octa.terminal_output())
 
     def test_a_failed_write_restores_the_terminal(self):
         self.t.run_octa(redirect="> /dev/full 2> %s" % self.t.file("stderr"))
