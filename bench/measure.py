@@ -1,0 +1,384 @@
+#!/usr/bin/env python3
+"""Measures octa and OCTA.COM and prints one table; bench/run builds what
+this needs and calls it.
+
+Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
+                  [--cycles N,N,...] [--skip-window]
+
+1. Native frame cost: octa_bench's frame cases against the floor in the
+   same binary (the median of five repetitions each).
+2. CPU seconds per wall second of octa in a window and of DOSBox showing
+   OCTA.COM (default settings), one after the other under one Xvfb, each
+   sampled from /proc/PID/stat over S seconds after a second of start-up.
+3. DOS speed: passes per second of OCTA.COM in DOSBox as a 386 (normal
+   core) at fixed cycle settings, counted by PASSRATE.COM against the BIOS
+   tick; then, between the last setting that misses 70 passes a second and
+   the first that holds them, a finer grid. Where the time of a pass goes:
+   OCTAPROF.COM, the frame loop with its parts timed by the 8254.
+4. Size of OCTA.COM, with its sections from the link map.
+5. Peak RSS of octa --record over 3600 passes against 360; the deepest
+   stack use of OCTASTK.COM (OCTA.COM with its stack filled with a pattern)
+   as STACKHWM.COM finds it when the program ends.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICKS_PER_SECOND = 1193182 / 65536      # BIOS tick, 18.2065 Hz
+PIT_HZ = 1193182
+REFRESH_HZ = 25175000 / (800 * 449)     # mode 13h on a VGA: 70.086 Hz
+# A setting "holds" the refresh rate when the passes counted reach it less
+# the one pass that the tick boundaries at either end can cost.
+HOLD_PASSES_PER_SECOND = 69.5
+FRAME_CASES = ["background", "solid", "scanoutRgb", "frame", "floorFill", "floorPalette"]
+BANNER_STATUS = 35
+
+
+def fail(message):
+    print(f"bench: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+# --- 1. native frame cost -------------------------------------------------
+
+def frame_cost(build):
+    binary = os.path.join(build, "bench", "octa_bench")
+    pattern = "^(" + "|".join(FRAME_CASES) + ")$"
+    run = subprocess.run([binary, f"--benchmark_filter={pattern}", "--benchmark_format=json",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                          "--benchmark_min_time=0.2"],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        fail(f"octa_bench failed:\n{run.stderr}")
+    report = json.loads(run.stdout)
+    ns = {}
+    for b in report["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+            ns[b["run_name"]] = b["real_time"] * scale
+    missing = [c for c in FRAME_CASES if c not in ns]
+    if missing:
+        fail(f"octa_bench reported no {', '.join(missing)}")
+    return ns
+
+
+# --- 2. CPU while showing the window ---------------------------------------
+
+def cpu_seconds(pid):
+    """utime + stime of all threads of the process, in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # Fields after the command: state is field 3, utime 14, stime 15.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def sample_cpu(process, settle, seconds):
+    time.sleep(settle)
+    if process.poll() is not None:
+        return None
+    c0, t0 = cpu_seconds(process.pid), time.monotonic()
+    time.sleep(seconds)
+    if process.poll() is not None:
+        return None
+    c1, t1 = cpu_seconds(process.pid), time.monotonic()
+    return (c1 - c0) / (t1 - t0)
+
+
+def stop(process, timeout=5):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return process.returncode
+
+
+class Xvfb:
+    """An X server of our own for the length of the with block."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"], pass_fds=[write],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            stop(self.process)
+            fail("Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        stop(self.process)
+
+
+def window_cpu(build, seconds):
+    octa = os.path.join(build, "frontend", "octa")
+    dosbox = shutil.which("dosbox")
+    results = {}
+    with Xvfb() as x, tempfile.TemporaryDirectory(prefix="octa-bench-") as work:
+        env = dict(os.environ, DISPLAY=x.display, HOME=work)
+        for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        env["SDL_AUDIODRIVER"] = "dummy"
+
+        p = subprocess.Popen([octa], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        results["octa"] = sample_cpu(p, 1.0, seconds)
+        status = stop(p)
+        # SIGTERM ends octa with 128 + 15.
+        if results["octa"] is None or status != 143:
+            fail(f"octa in the window ended early or badly (status {status}): {p.stderr.read().decode()}")
+
+        drive = os.path.join(work, "c")
+        os.mkdir(drive)
+        shutil.copy(os.path.join(build, "platform", "dos", "OCTA.COM"), drive)
+        conf = os.path.join(work, "dosbox.conf")
+        # DOSBox's own settings (cycles=auto, 3000 for real mode; the
+        # window's surface output) except sound, which has no device here.
+        with open(conf, "w") as f:
+            f.write("[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
+                    f"[autoexec]\nmount c {drive}\nc:\nOCTA\n")
+        p = subprocess.Popen([dosbox, "-conf", conf, "-noconsole"], cwd=work, env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        results["dosbox"] = sample_cpu(p, 1.0, seconds)
+        stop(p)
+        if results["dosbox"] is None:
+            fail("DOSBox ended before the measurement was over")
+    return results
+
+
+# --- DOSBox runs ------------------------------------------------------------
+
+def dosbox_run(files, batch, cycles, outputs, timeout=120):
+    """Runs RUN.BAT in DOSBox, headless, as a 386 on the normal core at
+    `cycles` fixed (or DOSBox's default for None); returns the contents of
+    the files named in `outputs` (None for a file not written)."""
+    with tempfile.TemporaryDirectory(prefix="octa-bench-dos-") as drive:
+        for path in files:
+            shutil.copy(path, drive)
+        with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as f:
+            f.write("@echo off\n" + "\n".join(batch) + "\n")
+        cpu = f"core=normal\ncputype=386\ncycles=fixed {cycles}\n" if cycles else ""
+        with open(os.path.join(drive, "dosbox.conf"), "w") as f:
+            f.write(f"[sdl]\noutput=surface\n[cpu]\n{cpu}[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+                    "[midi]\nmpu401=none\n[autoexec]\nmount c .\nc:\ncall RUN.BAT\nexit\n")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=drive)
+        try:
+            subprocess.run([shutil.which("dosbox"), "-conf", "dosbox.conf", "-exit", "-noconsole"], cwd=drive,
+                           env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            fail(f"DOSBox at {cycles} cycles did not finish within {timeout} s")
+        found = {}
+        for name in outputs:
+            path = os.path.join(drive, name)
+            found[name] = open(path).read() if os.path.exists(path) else None
+        return found
+
+
+def pass_rate(build, cycles, warmup_ticks, measured_ticks):
+    dos = os.path.join(build, "platform", "dos")
+    helpers = os.path.join(build, "bench", "dos")
+    out = dosbox_run([os.path.join(dos, "OCTA.COM"), os.path.join(helpers, "PASSRATE.COM")],
+                     [f"PASSRATE {warmup_ticks} {measured_ticks}", "OCTA"], cycles, ["PASSES.TXT"])
+    text = out["PASSES.TXT"]
+    if not text:
+        fail(f"PASSRATE.COM wrote no PASSES.TXT at {cycles} cycles")
+    passes, ticks = (int(v) for v in text.split())
+    return passes * TICKS_PER_SECOND / ticks
+
+
+def sweep(build, settings, seconds, jobs):
+    """Passes per second for each setting. The runs go side by side: with
+    fixed cycles DOSBox keeps emulated time, which is what the count is
+    made against, whatever else the host does."""
+    measured_ticks = max(1, round(seconds * TICKS_PER_SECOND))
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        rates = pool.map(lambda c: pass_rate(build, c, 18, measured_ticks), settings)
+        return dict(zip(settings, rates))
+
+
+def smallest_holding(build, coarse, seconds, jobs):
+    rates = sweep(build, coarse, seconds, jobs)
+    holding = [c for c in coarse if rates[c] >= HOLD_PASSES_PER_SECOND]
+    if not holding:
+        return rates, None
+    first = holding[0]
+    below = [c for c in coarse if c < first]
+    if below:
+        low = below[-1]
+        step = max(50, (first - low) // 10 // 50 * 50)
+        fine = list(range(low + step, first, step))
+        if fine:
+            rates.update(sweep(build, fine, seconds, jobs))
+    for c in sorted(rates):
+        if rates[c] >= HOLD_PASSES_PER_SECOND and all(rates[d] >= HOLD_PASSES_PER_SECOND
+                                                      for d in rates if d > c):
+            return rates, c
+    return rates, None
+
+
+def profile(build, cycles):
+    """OCTAPROF.COM at `cycles`: per part, the mean and longest pass in
+    milliseconds and in cycles."""
+    out = dosbox_run([os.path.join(build, "bench", "dos", "OCTAPROF.COM")], ["OCTAPROF"], cycles,
+                     ["PROFILE.TXT"])
+    text = out["PROFILE.TXT"]
+    if not text:
+        fail(f"OCTAPROF.COM wrote no PROFILE.TXT at {cycles} cycles")
+    lines = [l.split() for l in text.splitlines() if l.strip()]
+    passes = int(lines[0][1])
+    parts = {}
+    for name, total, longest in lines[1:]:
+        mean_ms = int(total) / passes / PIT_HZ * 1000
+        longest_ms = int(longest) / PIT_HZ * 1000
+        parts[name] = dict(mean_ms=mean_ms, longest_ms=longest_ms,
+                           mean_cycles=mean_ms * cycles, longest_cycles=longest_ms * cycles)
+    return parts
+
+
+# --- 4. size ------------------------------------------------------------------
+
+def com_sections(map_path):
+    sections = {}
+    with open(map_path) as f:
+        for line in f:
+            m = re.match(r"^(\.text|\.rodata|\.data|\.bss)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)", line)
+            if m:
+                sections[m.group(1)] = int(m.group(3), 16)
+    return sections
+
+
+def map_symbol(map_path, name):
+    with open(map_path) as f:
+        for line in f:
+            m = re.match(r"^\s+0x([0-9a-f]+)\s+" + re.escape(name) + r" = ", line)
+            if m:
+                return int(m.group(1), 16)
+    fail(f"no {name} in {map_path}")
+
+
+# --- 5. memory ----------------------------------------------------------------
+
+def record_rss(build, frames):
+    octa = os.path.join(build, "frontend", "octa")
+    with tempfile.TemporaryDirectory(prefix="octa-bench-") as work:
+        report = os.path.join(work, "time.txt")
+        run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, octa, "--record",
+                              os.path.join(work, "x.png"), "--frames", str(frames)],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            fail(f"octa --record --frames {frames} ended with {run.returncode}: {run.stderr}")
+        with open(report) as f:
+            return int(f.read().split()[-1])  # KiB
+
+
+def stack_depth(build, cycles, seconds):
+    helpers = os.path.join(build, "bench", "dos")
+    start = map_symbol(os.path.join(helpers, "OCTASTK.COM.map"), "__bss_end")
+    ticks = max(1, round(seconds * TICKS_PER_SECOND))
+    out = dosbox_run([os.path.join(helpers, n) for n in ("OCTASTK.COM", "STACKHWM.COM", "PASSRATE.COM")],
+                     [f"STACKHWM {start:X}", f"PASSRATE 18 {ticks}", "OCTASTK"], cycles, ["STACK.TXT"])
+    text = out["STACK.TXT"]
+    if not text:
+        fail("STACKHWM.COM wrote no STACK.TXT")
+    depth, lowest = (int(v) for v in text.split())
+    if lowest <= start:
+        fail("the stack reached the end of .bss (or the fill did not happen)")
+    return depth, 0xFFFE - start
+
+
+# --- the table ------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--window-seconds", type=float, default=10)
+    parser.add_argument("--dos-seconds", type=float, default=5)
+    parser.add_argument("--cycles", default="500,1000,1500,2000,3000,4000,5000,7500,10000")
+    parser.add_argument("--profile-cycles", default="3000,10000")
+    parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
+    parser.add_argument("--skip-window", action="store_true", help="leave out item 2 (no Xvfb)")
+    args = parser.parse_args()
+    build = args.build
+    coarse = sorted(int(c) for c in args.cycles.split(","))
+    profile_cycles = [int(c) for c in args.profile_cycles.split(",")]
+
+    rows = []
+
+    def row(item, what, value, goal="", met=None):
+        rows.append((item, what, value, goal, "" if met is None else ("yes" if met else "NO")))
+
+    print("measuring: native frame cost", file=sys.stderr)
+    ns = frame_cost(build)
+    floor = ns["floorFill"] + ns["floorPalette"]
+    for case in ("background", "solid", "scanoutRgb", "frame"):
+        row("1 frame", f"{case} on the model", f"{ns[case] / 1000:.1f} us")
+    row("1 frame", "floor: fill 64,000 bytes + 64,000 indices to RGBA",
+        f"{floor / 1000:.1f} us ({ns['floorFill'] / 1000:.1f} + {ns['floorPalette'] / 1000:.1f})")
+    ratio = ns["frame"] / floor
+    row("1 frame", "whole frame / floor", f"{ratio:.2f}", "<= 2", ratio <= 2)
+
+    if not args.skip_window:
+        print(f"measuring: CPU in a window, {args.window_seconds:g} s each", file=sys.stderr)
+        cpu = window_cpu(build, args.window_seconds)
+        row("2 window", "octa: CPU s per wall s", f"{cpu['octa']:.3f}", "<= 0.05", cpu["octa"] <= 0.05)
+        row("2 window", "DOSBox with OCTA.COM: CPU s per wall s", f"{cpu['dosbox']:.3f}")
+        share = cpu["octa"] / cpu["dosbox"] if cpu["dosbox"] else float("inf")
+        row("2 window", "octa / DOSBox", f"{share:.3f}", "<= 0.1", share <= 0.1)
+
+    print("measuring: DOS passes per second over the cycle sweep", file=sys.stderr)
+    rates, smallest = smallest_holding(build, coarse, args.dos_seconds, args.jobs)
+    row("3 DOS", "passes/s at cycles=fixed N (386, normal core)",
+        ", ".join(f"{c}: {rates[c]:.1f}" for c in sorted(rates)))
+    row("3 DOS", f"smallest N holding {HOLD_PASSES_PER_SECOND:g} passes/s",
+        str(smallest) if smallest else f"none up to {max(rates)}", "<= 3000",
+        smallest is not None and smallest <= 3000)
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        profiles = dict(zip(profile_cycles, pool.map(lambda c: profile(build, c), profile_cycles)))
+    for c, parts in profiles.items():
+        text = ", ".join(f"{name} {p['mean_ms']:.2f} ms = {p['mean_cycles']:,.0f} cyc"
+                         f" (longest {p['longest_cycles']:,.0f})"
+                         for name, p in parts.items() if name != "busy")
+        row("3 DOS", f"a pass at N={c}, mean per part", text)
+        busy = parts["busy"]
+        row("3 DOS", f"drawing a pass at N={c} (all but the wait)",
+            f"mean {busy['mean_cycles']:,.0f} cycles, longest {busy['longest_cycles']:,.0f}:"
+            f" needs N >= {busy['longest_cycles'] * REFRESH_HZ / 1000:,.0f} to fit a frame")
+
+    com = os.path.join(build, "platform", "dos", "OCTA.COM")
+    size = os.path.getsize(com)
+    sections = com_sections(com + ".map")
+    row("4 size", "OCTA.COM", f"{size:,} bytes (code {sections.get('.text', 0):,}, constant data "
+        f"{sections.get('.rodata', 0):,}, data {sections.get('.data', 0):,})", "<= 6144", size <= 6144)
+
+    print("measuring: memory", file=sys.stderr)
+    rss_long, rss_short = record_rss(build, 3600), record_rss(build, 360)
+    row("5 memory", "octa --record: peak RSS 3600 passes vs 360", f"{rss_long:,} KiB vs {rss_short:,} KiB",
+        "no growth", rss_long <= rss_short + 64)
+    depth, room = stack_depth(build, 10000, args.dos_seconds)
+    row("5 memory", "OCTA.COM deepest stack use", f"{depth:,} bytes of {room:,} free below FFFEh")
+
+    widths = [max(len(r[i]) for r in rows + [("item", "measure", "value", "goal", "met")]) for i in range(5)]
+    header = ("item", "measure", "value", "goal", "met")
+    line = "  ".join(h.ljust(w) for h, w in zip(header, widths))
+    print(line)
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print("  ".join(v.ljust(w) for v, w in zip(r, widths)).rstrip())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
