@@ -58,6 +58,7 @@ struct Terminal {
     int columns = 0, rows = 0;  // the terminal's size the canvas was made for
     int left = 0, top = 0;      // where the picture starts, 0-based cells
     std::string text;           // one frame's output, its capacity kept
+    uint32_t shown[64000];      // the frame last written
 };
 
 Terminal terminal;
@@ -151,7 +152,11 @@ bool drawFrame(const uint32_t* pixels) {
         redrawAll = 0;
         terminal.columns = 0;
     }
-    if (!terminal.canvas || columns != terminal.columns || rows != terminal.rows) {
+    bool sameSize = terminal.canvas && columns == terminal.columns && rows == terminal.rows;
+    // A frame like the one on the screen costs nothing.
+    if (sameSize && memcmp(pixels, terminal.shown, sizeof terminal.shown) == 0) return true;
+    memcpy(terminal.shown, pixels, sizeof terminal.shown);
+    if (!sameSize) {
         makeCanvas(columns, rows, cellWidth, cellHeight);
         text += "\x1b[0m\x1b[2J";
     }
@@ -255,6 +260,9 @@ int runInTerminal(std::string& writeError) {
         tcsetattr(t.in, TCSANOW, &t.quiet);
     }
 
+    // Two of chafa's workers draw a large terminal at about 40 frames a
+    // second; more of them mostly wait on each other and burn processor time.
+    chafa_set_n_threads(2);
     // What the environment says of the terminal; sequences it doesn't know
     // (truecolour, say, for tmux) come from the common xterm set.
     ChafaTermDb* db = chafa_term_db_get_default();
