@@ -64,18 +64,29 @@ struct Terminal {
 Terminal terminal;
 volatile sig_atomic_t redrawAll = 0;  // the screen must be cleared and drawn afresh
 
-// Emergency exit from the signal handler: only async-signal-safe calls.
-void restoreAtOnce() {
-    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.saved);
+void writeLeaveScreen() {
     ssize_t ignored = write(terminal.out, leaveScreen, sizeof leaveScreen - 1);
     (void)ignored;
+}
+
+// Emergency exit from the signal handler (only async-signal-safe calls): the
+// settings first, then the screen if the terminal takes it at once. It may
+// have stopped reading, which is why a second signal came.
+void restoreAtOnce() {
+    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.saved);
+    int flags = fcntl(terminal.out, F_GETFL);
+    if (flags >= 0 && fcntl(terminal.out, F_SETFL, flags | O_NONBLOCK) == 0) {
+        writeLeaveScreen();
+        fcntl(terminal.out, F_SETFL, flags);  // the file description is shared with the shell
+    }
 }
 
 // Ctrl-Z: the terminal is handed back while the process is stopped and
 // taken again when it goes on. Only async-signal-safe calls.
 void onStop(int) {
     int savedErrno = errno;
-    restoreAtOnce();
+    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.saved);
+    writeLeaveScreen();
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);

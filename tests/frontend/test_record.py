@@ -141,15 +141,16 @@ class Recording(unittest.TestCase):
         self.assertEqual(os.listdir(mount), [])
 
     def test_signals_stop_a_recording_and_leave_nothing(self):
-        for number, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
-            with self.subTest(signal=number):
+        for number, status, times in [(signal.SIGINT, 130, 1), (signal.SIGTERM, 143, 1), (signal.SIGTERM, 143, 2)]:
+            with self.subTest(signal=number, times=times):
                 p = subprocess.Popen([harness.OCTA, "--record", self.path("long.gif"), "--frames", "100000"],
                                      env=harness.environment(), stderr=subprocess.PIPE)
                 deadline = time.time() + 10
                 while not os.listdir(self.dir.name) and time.time() < deadline:
                     time.sleep(0.01)
                 time.sleep(0.2)
-                p.send_signal(number)
+                for _ in range(times):
+                    p.send_signal(number)
                 p.communicate(timeout=30)
                 self.assertEqual(p.returncode, status)
                 self.assertNothingLeft()

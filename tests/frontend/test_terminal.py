@@ -182,6 +182,25 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(status, expected)
                 self.assertRestored(banner=False)
 
+    def test_a_second_signal_ends_it_while_the_terminal_reads_nothing(self):
+        pid = self.t.run_octa()
+        self.playing()
+        server = int(self.t.tmux("display-message", "-p", "#{pid}"))
+        os.kill(server, signal.SIGSTOP)  # the terminal stops taking output
+        try:
+            time.sleep(1)  # octa's drawing fills the terminal's buffer and waits
+            os.kill(pid, signal.SIGTERM)
+            time.sleep(0.5)
+            self.assertFalse(os.path.exists(self.t.file("status")), "ended though its output was stuck")
+            os.kill(pid, signal.SIGTERM)
+            deadline = time.time() + 10
+            while not os.path.exists(self.t.file("status")) and time.time() < deadline:
+                time.sleep(0.05)
+        finally:
+            os.kill(server, signal.SIGCONT)
+        self.assertEqual(self.t.result()[0], 143)
+        self.assertTrue(self.t.settings_restored(), "terminal settings not restored")
+
     def test_ctrl_z_hands_the_terminal_back_until_fg(self):
         # One command at a time: a stopped job lets the shell go on with the
         # rest of a command line.
