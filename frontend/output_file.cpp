@@ -21,16 +21,24 @@ void removeTemporaryOutput() {
 
 bool OutputFile::create(const std::string& path, std::string& error) {
     discard();
+    name_ = path;
     path_ = path;
     failed_ = false;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot write " + path + ": it is a directory";
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = "cannot write " + path + (S_ISDIR(st.st_mode) ? ": it is a directory" : ": it is not a regular file");
         return false;
     }
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Through a symbolic link to a file, the file is replaced and the link
+    // kept.
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        if (real) path_ = real;
+        free(real);
+    }
+    size_t slash = path_.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     std::string temp = dir + "." + base + ".XXXXXX";
     if (temp.size() >= sizeof temporaryName) {
         error = "cannot write " + path + ": the name is too long";
@@ -65,7 +73,7 @@ bool OutputFile::write(const void* data, size_t size) {
 
 bool OutputFile::commit(std::string& error) {
     if (!file_) {
-        error = "cannot write " + path_;
+        error = "cannot write " + name_;
         return false;
     }
     if (!failed_ && fflush(file_) != 0) failed_ = true, errno_ = errno;
@@ -77,7 +85,7 @@ bool OutputFile::commit(std::string& error) {
     file_ = nullptr;
     if (!failed_ && rename(tempPath_.c_str(), path_.c_str()) != 0) failed_ = true, errno_ = errno;
     if (failed_) {
-        error = "cannot write " + path_ + ": " + strerror(errno_);
+        error = "cannot write " + name_ + ": " + strerror(errno_);
         discard();
         return false;
     }

@@ -32,7 +32,8 @@ public:
     void discard();
 
 private:
-    std::string path_;
+    std::string name_;  // as given
+    std::string path_;  // where it goes, through a symbolic link
     std::string tempPath_;
     FILE* file_ = nullptr;
     bool failed_ = false;

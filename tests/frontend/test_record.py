@@ -127,6 +127,22 @@ class Recording(unittest.TestCase):
         self.assertEqual(os.listdir(self.dir.name), ["d.png"])
         self.assertEqual(os.listdir(self.path("d.png")), [])
 
+    def test_special_files_are_refused_and_links_followed(self):
+        os.symlink("/dev/null", self.path("null.png"))
+        status, _, err = self.octa("--screenshot", self.path("null.png"))
+        self.assertEqual(status, 2)
+        self.assertIn("not a regular file", err)
+        self.assertTrue(os.path.islink(self.path("null.png")))
+        os.mkdir(self.path("real"))
+        with open(self.path("real/shot.png"), "wb") as f:
+            f.write(b"old")
+        os.symlink("real/shot.png", self.path("link.png"))
+        self.assertEqual(self.octa("--screenshot", self.path("link.png"))[0], 0)
+        self.assertTrue(os.path.islink(self.path("link.png")))
+        with Image.open(self.path("real/shot.png")) as im:
+            self.assertEqual(im.size, (320, 200))
+        self.assertEqual(sorted(os.listdir(self.path("real"))), ["shot.png"])
+
     def test_a_full_disk_leaves_nothing(self):
         # A file system too small for the recording, where mounting is allowed.
         mount = tempfile.mkdtemp()
