@@ -45,8 +45,8 @@ static FileFormat formatOf(const std::string& path) {
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     options = Options{};
-    bool seen[9] = {};
-    enum { record, frames, screenshot, frame, terminal, scale, integerScale, help };
+    enum { record, frames, screenshot, frame, terminal, scale, integerScale, help, optionCount };
+    bool seen[optionCount] = {};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;

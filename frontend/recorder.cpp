@@ -28,7 +28,6 @@ struct Recording {
     uint32_t count;       // frames in the animation
     uint32_t next;        // the next frame not yet taken
     bool failed;
-    OutputFile* out;
     PngWriter* png;
     GifWriter* gif;
     uint32_t pixels[64000];
@@ -92,7 +91,6 @@ int run(const std::string& path, Job job, uint32_t first, uint32_t last, std::st
     r.count = last - first + 1;
     r.next = 0;
     r.failed = false;
-    r.out = &out;
     r.png = &png;
     r.gif = &gif;
     if (job == Job::apng && !png.beginAnimation(r.count, frameDelayNumerator, frameDelayDenominator))

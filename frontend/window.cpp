@@ -29,8 +29,8 @@ bool envSet(const char* name) {
     return value && *value;
 }
 
-// Left alone the function returns the largest of 1 to 3 times 320x240 that
-// fits the desktop's usable area.
+// The size asked for, or else the largest of 1 to 3 times 320x240 that fits
+// the desktop's usable area.
 int startingScale(uint32_t requested) {
     if (requested) return static_cast<int>(requested);
     SDL_Rect usable;

@@ -25,6 +25,12 @@ class Window(unittest.TestCase):
         window = self.x.window_of(octa.process.pid)
         return octa, window
 
+    def wait_for_size(self, window, size, message, timeout=10):
+        deadline = time.time() + timeout
+        while self.x.geometry(window) != size and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.x.geometry(window), size, message)
+
     def test_a_key_ends_it_with_35_and_the_banner_on_the_terminal_only(self):
         octa, window = self.start()
         time.sleep(0.5)
@@ -47,12 +53,11 @@ class Window(unittest.TestCase):
         self.x.press(window, "shift")
         self.x.press(window, "ctrl")
         self.x.press(window, "alt+Return")
-        time.sleep(1)
+        self.wait_for_size(window, (1280, 1024), "Alt+Enter did not go fullscreen")
+        time.sleep(0.5)
         self.assertIsNone(octa.process.poll(), "a modifier or Alt+Enter ended the demo")
-        self.assertEqual(self.x.geometry(window), (1280, 1024), "Alt+Enter did not go fullscreen")
         self.x.press(window, "alt+Return")
-        time.sleep(1)
-        self.assertEqual(self.x.geometry(window), (320, 240), "Alt+Enter did not leave fullscreen")
+        self.wait_for_size(window, (320, 240), "Alt+Enter did not leave fullscreen")
         self.x.press(window, "q")
         self.assertEqual(octa.wait()[0], 35)
 
