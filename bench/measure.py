@@ -7,9 +7,11 @@ Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
 
 1. Native frame cost: octa_bench's frame cases against the floor in the
    same binary (the median of five repetitions each).
-2. CPU seconds per wall second of octa in a window and of DOSBox showing
-   OCTA.COM (default settings), one after the other under one Xvfb, each
-   sampled from /proc/PID/stat over S seconds after a second of start-up.
+2. CPU seconds per wall second of octa in a window (at the size it picks
+   on a 1280x1024 screen, 960x720, and at 640x480) and of DOSBox showing
+   OCTA.COM (its default settings: 640x400, cycles=auto), one after the
+   other under one Xvfb, each sampled from /proc/PID/stat over S seconds
+   after a second of start-up.
 3. DOS speed: passes per second of OCTA.COM in DOSBox as a 386 (normal
    core) at fixed cycle settings, counted by PASSRATE.COM against the BIOS
    tick; then, between the last setting that misses 70 passes a second and
@@ -134,12 +136,13 @@ def window_cpu(build, seconds):
             env.pop(name, None)
         env["SDL_AUDIODRIVER"] = "dummy"
 
-        p = subprocess.Popen([octa], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        results["octa"] = sample_cpu(p, 1.0, seconds)
-        status = stop(p)
-        # SIGTERM ends octa with 128 + 15.
-        if results["octa"] is None or status != 143:
-            fail(f"octa in the window ended early or badly (status {status}): {p.stderr.read().decode()}")
+        for key, args in (("octa", []), ("octa2", ["--scale", "2"])):
+            p = subprocess.Popen([octa] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            results[key] = sample_cpu(p, 1.0, seconds)
+            status = stop(p)
+            # SIGTERM ends octa with 128 + 15.
+            if results[key] is None or status != 143:
+                fail(f"octa in the window ended early or badly (status {status}): {p.stderr.read().decode()}")
 
         drive = os.path.join(work, "c")
         os.mkdir(drive)
@@ -238,10 +241,9 @@ def profile(build, cycles):
     if not text:
         fail(f"OCTAPROF.COM wrote no PROFILE.TXT at {cycles} cycles")
     lines = [l.split() for l in text.splitlines() if l.strip()]
-    passes = int(lines[0][1])
     parts = {}
-    for name, total, longest in lines[1:]:
-        mean_ms = int(total) / passes / PIT_HZ * 1000
+    for name, total, longest, count in lines[1:]:
+        mean_ms = int(total) / int(count) / PIT_HZ * 1000
         longest_ms = int(longest) / PIT_HZ * 1000
         parts[name] = dict(mean_ms=mean_ms, longest_ms=longest_ms,
                            mean_cycles=mean_ms * cycles, longest_cycles=longest_ms * cycles)
@@ -333,29 +335,46 @@ def main():
     if not args.skip_window:
         print(f"measuring: CPU in a window, {args.window_seconds:g} s each", file=sys.stderr)
         cpu = window_cpu(build, args.window_seconds)
-        row("2 window", "octa: CPU s per wall s", f"{cpu['octa']:.3f}", "<= 0.05", cpu["octa"] <= 0.05)
-        row("2 window", "DOSBox with OCTA.COM: CPU s per wall s", f"{cpu['dosbox']:.3f}")
+        row("2 window", "octa (its default window size): CPU s per wall s", f"{cpu['octa']:.3f}", "<= 0.05",
+            cpu["octa"] <= 0.05)
+        row("2 window", "octa --scale 2 (640x480): CPU s per wall s", f"{cpu['octa2']:.3f}")
+        row("2 window", "DOSBox with OCTA.COM (640x400): CPU s per wall s", f"{cpu['dosbox']:.3f}")
         share = cpu["octa"] / cpu["dosbox"] if cpu["dosbox"] else float("inf")
         row("2 window", "octa / DOSBox", f"{share:.3f}", "<= 0.1", share <= 0.1)
 
     print("measuring: DOS passes per second over the cycle sweep", file=sys.stderr)
     rates, smallest = smallest_holding(build, coarse, args.dos_seconds, args.jobs)
-    row("3 DOS", "passes/s at cycles=fixed N (386, normal core)",
-        ", ".join(f"{c}: {rates[c]:.1f}" for c in sorted(rates)))
+    settings = sorted(rates)
+    for i in range(0, len(settings), 6):
+        chunk = settings[i:i + 6]
+        row("3 DOS", f"passes/s at cycles=fixed {chunk[0]}-{chunk[-1]} (386, normal core)",
+            ", ".join(f"{c}: {rates[c]:.1f}" for c in chunk))
     row("3 DOS", f"smallest N holding {HOLD_PASSES_PER_SECOND:g} passes/s",
         str(smallest) if smallest else f"none up to {max(rates)}", "<= 3000",
         smallest is not None and smallest <= 3000)
+
+    print("measuring: where the time of a DOS pass goes", file=sys.stderr)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         profiles = dict(zip(profile_cycles, pool.map(lambda c: profile(build, c), profile_cycles)))
-    for c, parts in profiles.items():
-        text = ", ".join(f"{name} {p['mean_ms']:.2f} ms = {p['mean_cycles']:,.0f} cyc"
-                         f" (longest {p['longest_cycles']:,.0f})"
-                         for name, p in parts.items() if name != "busy")
-        row("3 DOS", f"a pass at N={c}, mean per part", text)
-        busy = parts["busy"]
-        row("3 DOS", f"drawing a pass at N={c} (all but the wait)",
-            f"mean {busy['mean_cycles']:,.0f} cycles, longest {busy['longest_cycles']:,.0f}:"
-            f" needs N >= {busy['longest_cycles'] * REFRESH_HZ / 1000:,.0f} to fit a frame")
+    described = {
+        "wait": "page flip + retrace wait",
+        "background": "background",
+        "solid": "solid (transform, shading, faces)",
+        "rest": "animation step, toggle, key test",
+        "busy": "all but the wait",
+        "unturnedSolid": "solid at angles (0, 0, 0)",
+        "unturnedFaces": "its 4 faces alone (fillTriangle)",
+    }
+    at = " / ".join(f"N={c}" for c in profile_cycles)
+    for name, text in described.items():
+        if any(name not in parts for parts in profiles.values()):
+            continue
+        mean = " / ".join(f"{profiles[c][name]['mean_cycles']:,.0f}" for c in profile_cycles)
+        longest = " / ".join(f"{profiles[c][name]['longest_cycles']:,.0f}" for c in profile_cycles)
+        row("3 DOS", f"pass, cycles at {at}: {text}", f"mean {mean}, longest {longest}")
+    for c in profile_cycles:
+        busy = profiles[c]["busy"]["longest_cycles"]
+        row("3 DOS", f"the longest pass at N={c} fits a frame from", f"N = {busy * REFRESH_HZ / 1000:,.0f}")
 
     com = os.path.join(build, "platform", "dos", "OCTA.COM")
     size = os.path.getsize(com)

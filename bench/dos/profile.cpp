@@ -8,8 +8,8 @@
 // and the BIOS tick keeps its rate; mode 3, as the BIOS sets it, is put back
 // at the end. After a warm-up of 60 passes it times 360, the whole cycle of
 // the animation, and then ends as if a key had been pressed, writing
-// PROFILE.TXT: for each part its total and its longest pass, in timer
-// clocks. At a fixed cycle setting N DOSBox runs N cycles per millisecond,
+// PROFILE.TXT: the passes timed, then for each part its total and its
+// longest time in timer clocks and how often it was timed. At a fixed cycle setting N DOSBox runs N cycles per millisecond,
 // so a part's cost in cycles is clocks / 1193.182 * N.
 #include <stdint.h>
 
@@ -18,6 +18,7 @@
 #include "display/palette.h"
 #include "display/vga.h"
 #include "model/octahedron.h"
+#include "raster/triangle.h"
 #include "tests/dos/dos_calls.h"
 
 namespace {
@@ -50,16 +51,30 @@ struct Part {
     const char* name;
     uint32_t total;
     uint32_t longest;
+    uint16_t count;
     void add(uint32_t clocks) {
+        ++count;
         total += clocks;
         if (clocks > longest) longest = clocks;
     }
 };
 
-enum { wait, background, solid, rest, busy, partCount };
+enum { wait, background, solid, rest, busy, unturnedSolid, unturnedFaces, partCount };
 Part parts[partCount] = {
-    {"wait", 0, 0}, {"background", 0, 0}, {"solid", 0, 0}, {"rest", 0, 0}, {"busy", 0, 0},
+    {"wait", 0, 0, 0},          {"background", 0, 0, 0},    {"solid", 0, 0, 0},
+    {"rest", 0, 0, 0},          {"busy", 0, 0, 0},          {"unturnedSolid", 0, 0, 0},
+    {"unturnedFaces", 0, 0, 0},
 };
+constexpr uint16_t unturnedRepeats = 100;
+
+// The four faces the solid draws at angles (0, 0, 0), centre (160, 100),
+// bank 0.
+void fillUnturnedFaces() {
+    fillTriangle(160, 33, 160, 100, 80, 100, 34, backPage);
+    fillTriangle(240, 100, 160, 100, 160, 33, 34, backPage);
+    fillTriangle(160, 166, 160, 100, 240, 100, 34, backPage);
+    fillTriangle(80, 100, 160, 100, 160, 166, 34, backPage);
+}
 
 char* put(char* out, const char* text) {
     while (*text) *out++ = *text++;
@@ -78,7 +93,7 @@ char* putNumber(char* out, uint32_t n) {
 }
 
 void writeReport(uint16_t passes) {
-    static char text[256];
+    static char text[512];
     char* p = put(text, "passes ");
     p = putNumber(p, passes);
     p = put(p, "\r\n");
@@ -88,6 +103,8 @@ void writeReport(uint16_t passes) {
         p = putNumber(p, part.total);
         p = put(p, " ");
         p = putNumber(p, part.longest);
+        p = put(p, " ");
+        p = putNumber(p, part.count);
         p = put(p, "\r\n");
     }
     helper::writeFile("PROFILE.TXT", text, static_cast<uint16_t>(p - text));
@@ -129,6 +146,16 @@ int main() {
         }
         ++pass;
     } while (!key && timed < timedPasses);
+
+    for (uint16_t i = 0; i < unturnedRepeats; ++i) {
+        uint16_t t0 = readCounter();
+        octahedron.draw(0, 0, 0, 160, 100, 0);
+        uint16_t t1 = readCounter();
+        fillUnturnedFaces();
+        uint16_t t2 = readCounter();
+        parts[unturnedSolid].add(static_cast<uint16_t>(t0 - t1));
+        parts[unturnedFaces].add(static_cast<uint16_t>(t1 - t2));
+    }
 
     setChannel0(pit::squareWave);
     enterTextMode();
