@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         }
         case Mode::terminal:
             if (!keyboardTerminalAvailable())
-                return fail(1, "--terminal: there is no terminal; --record FILE writes the demo to a file");
+                return fail(1, "--terminal: there is no terminal; octa --record FILE writes the demo to a file instead");
             return playInTerminal();
         case Mode::play:
             break;
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
     }
     if (status == WindowStatus::noDisplay && standardOutputIsTerminal()) return playInTerminal();
     if (status == WindowStatus::noDisplay)
-        return fail(1, error + " and the output is no terminal; --record FILE writes the demo to a file");
+        return fail(1, error + ", and standard output is no terminal; octa --record FILE writes the demo to a file instead");
     return fail(1, error);
 }

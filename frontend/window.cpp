@@ -118,7 +118,7 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
     // standard error when it finds no compositor. SDL_VIDEODRIVER overrides.
     if (!envSet("WAYLAND_DISPLAY")) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("no display: ") + SDL_GetError();
+        error = std::string("no display (") + SDL_GetError() + ")";
         return WindowStatus::noDisplay;
     }
     screen.sdlStarted = true;
