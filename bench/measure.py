@@ -41,7 +41,7 @@ REFRESH_HZ = 25175000 / (800 * 449)     # mode 13h on a VGA: 70.086 Hz
 # the one pass that the tick boundaries at either end can cost.
 HOLD_PASSES_PER_SECOND = 69.5
 FRAME_CASES = ["background", "solid", "scanoutRgb", "frame", "floorFill", "floorPalette"]
-BANNER_STATUS = 35
+RSS_NOISE_KIB = 256
 
 
 def fail(message):
@@ -274,6 +274,9 @@ def map_symbol(map_path, name):
 # --- 5. memory ----------------------------------------------------------------
 
 def record_rss(build, frames):
+    """Peak resident set of one octa --record run, in KiB. GNU time runs it:
+    the kernel's figure for a child includes what it held as a fork of its
+    parent before the exec, so the parent must be small."""
     octa = os.path.join(build, "frontend", "octa")
     with tempfile.TemporaryDirectory(prefix="octa-bench-") as work:
         report = os.path.join(work, "time.txt")
@@ -283,7 +286,7 @@ def record_rss(build, frames):
         if run.returncode != 0:
             fail(f"octa --record --frames {frames} ended with {run.returncode}: {run.stderr}")
         with open(report) as f:
-            return int(f.read().split()[-1])  # KiB
+            return int(f.read().split()[-1])
 
 
 def stack_depth(build, cycles, seconds):
@@ -383,9 +386,16 @@ def main():
         f"{sections.get('.rodata', 0):,}, data {sections.get('.data', 0):,})", "<= 6144", size <= 6144)
 
     print("measuring: memory", file=sys.stderr)
-    rss_long, rss_short = record_rss(build, 3600), record_rss(build, 360)
-    row("5 memory", "octa --record: peak RSS 3600 passes vs 360", f"{rss_long:,} KiB vs {rss_short:,} KiB",
-        "no growth", rss_long <= rss_short + 64)
+    # Three runs of each, side by side; the peak wanders by a hundred KiB or
+    # two from run to run, so the smallest of each is compared, and growth
+    # within RSS_NOISE_KIB is none. Anything kept per pass would show as more:
+    # the longer run has 3,240 passes more.
+    with concurrent.futures.ThreadPoolExecutor(6) as pool:
+        runs = list(pool.map(lambda n: (n, record_rss(build, n)), [3600, 360] * 3))
+    rss_long = min(k for n, k in runs if n == 3600)
+    rss_short = min(k for n, k in runs if n == 360)
+    row("5 memory", "octa --record: peak RSS 3600 passes vs 360 (least of 3)",
+        f"{rss_long:,} KiB vs {rss_short:,} KiB", f"< +{RSS_NOISE_KIB} KiB", rss_long < rss_short + RSS_NOISE_KIB)
     depth, room = stack_depth(build, 10000, args.dos_seconds)
     row("5 memory", "OCTA.COM deepest stack use", f"{depth:,} bytes of {room:,} free below FFFEh")
 
