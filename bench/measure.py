@@ -18,7 +18,8 @@ Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
    the first that holds them, a finer grid. Where the time of a pass goes:
    OCTAPROF.COM, the frame loop with its parts timed by the 8254.
 4. Size of OCTA.COM, with its sections from the link map.
-5. Peak RSS of octa --record over 3600 passes against 360; the deepest
+5. Peak RSS of octa --record over 3600 passes against 360, and within
+   the 3600-pass run from a quarter of the way on to its end; the deepest
    stack use of OCTASTK.COM (OCTA.COM with its stack filled with a pattern)
    as STACKHWM.COM finds it when the program ends.
 """
@@ -41,7 +42,7 @@ REFRESH_HZ = 25175000 / (800 * 449)     # mode 13h on a VGA: 70.086 Hz
 # the one pass that the tick boundaries at either end can cost.
 HOLD_PASSES_PER_SECOND = 69.5
 FRAME_CASES = ["background", "solid", "scanoutRgb", "frame", "floorFill", "floorPalette"]
-RSS_NOISE_KIB = 256
+RSS_SLACK_KIB = 64  # a page or sixteen of growth within one run counts as none
 
 
 def fail(message):
@@ -289,6 +290,33 @@ def record_rss(build, frames):
             return int(f.read().split()[-1])
 
 
+def rss_growth(build, frames):
+    """Peak RSS of one octa --record run, sampled from /proc/PID/status
+    (VmHWM, this process's own since its exec) every 0.1 s: the value a
+    quarter of the way through the run and the last one before it ended, in
+    KiB. Within one process the figure has none of the run-to-run noise."""
+    octa = os.path.join(build, "frontend", "octa")
+    with tempfile.TemporaryDirectory(prefix="octa-bench-") as work:
+        p = subprocess.Popen([octa, "--record", os.path.join(work, "x.png"), "--frames", str(frames)],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        start = time.monotonic()
+        samples = []
+        while p.poll() is None:
+            try:
+                with open(f"/proc/{p.pid}/status") as f:
+                    hwm = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")]
+            except (FileNotFoundError, ProcessLookupError):
+                break
+            if hwm:
+                samples.append((time.monotonic() - start, hwm[0]))
+            time.sleep(0.1)
+        if p.wait() != 0 or len(samples) < 8:
+            fail(f"octa --record --frames {frames} ended with {p.returncode} after {len(samples)} samples")
+        quarter = samples[-1][0] / 4
+        early = next(k for t, k in samples if t >= quarter)
+        return early, samples[-1][1]
+
+
 def stack_depth(build, cycles, seconds):
     helpers = os.path.join(build, "bench", "dos")
     start = map_symbol(os.path.join(helpers, "OCTASTK.COM.map"), "__bss_end")
@@ -386,16 +414,18 @@ def main():
         f"{sections.get('.rodata', 0):,}, data {sections.get('.data', 0):,})", "<= 6144", size <= 6144)
 
     print("measuring: memory", file=sys.stderr)
-    # Three runs of each, side by side; the peak wanders by a hundred KiB or
-    # two from run to run, so the smallest of each is compared, and growth
-    # within RSS_NOISE_KIB is none. Anything kept per pass would show as more:
-    # the longer run has 3,240 passes more.
+    # Peak RSS of separate runs wanders by some hundreds of KiB from run to
+    # run, so the least of three of each is shown; whether anything grows
+    # with the passes is judged within one run.
     with concurrent.futures.ThreadPoolExecutor(6) as pool:
         runs = list(pool.map(lambda n: (n, record_rss(build, n)), [3600, 360] * 3))
     rss_long = min(k for n, k in runs if n == 3600)
     rss_short = min(k for n, k in runs if n == 360)
-    row("5 memory", "octa --record: peak RSS 3600 passes vs 360 (least of 3)",
-        f"{rss_long:,} KiB vs {rss_short:,} KiB", f"< +{RSS_NOISE_KIB} KiB", rss_long < rss_short + RSS_NOISE_KIB)
+    row("5 memory", "octa --record: peak RSS, 3600 passes vs 360 (least of 3 runs)",
+        f"{rss_long:,} KiB vs {rss_short:,} KiB")
+    early, late = rss_growth(build, 3600)
+    row("5 memory", "octa --record 3600 passes: peak RSS at pass ~900 -> at the end",
+        f"{early:,} KiB -> {late:,} KiB", "no growth", late - early <= RSS_SLACK_KIB)
     depth, room = stack_depth(build, 10000, args.dos_seconds)
     row("5 memory", "OCTA.COM deepest stack use", f"{depth:,} bytes of {room:,} free below FFFEh")
 

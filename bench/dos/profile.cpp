@@ -9,8 +9,13 @@
 // at the end. After a warm-up of 60 passes it times 360, the whole cycle of
 // the animation, and then ends as if a key had been pressed, writing
 // PROFILE.TXT: the passes timed, then for each part its total and its
-// longest time in timer clocks and how often it was timed. At a fixed cycle setting N DOSBox runs N cycles per millisecond,
-// so a part's cost in cycles is clocks / 1193.182 * N.
+// longest time in timer clocks and how often it was timed. At a fixed
+// cycle setting N DOSBox runs N cycles per millisecond, so a part's cost in
+// cycles is clocks / 1193.182 * N.
+//
+// To split the solid into its geometry and its fills, it then times 100
+// draws of the unturned solid (angles 0, 0, 0) and 100 fills of the four
+// triangles that draw makes at those angles, on their own.
 #include <stdint.h>
 
 #include "app/animation.h"
