@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
+#include "frontend/scaler.h"
 #include "frontend/signals.h"
 #include "platform/native/adapter.h"
 
@@ -15,9 +18,13 @@ namespace {
 
 struct Window {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* renderer = nullptr;  // null: the scaler draws into the window's own pixels
     SDL_Texture* texture = nullptr;
     bool sdlStarted = false;
+    bool integerScale = false;
+    Scaler scaler;
+    int surfaceWidth = 0, surfaceHeight = 0;
+    std::vector<uint32_t> converted;  // the scaled picture, for a window whose pixels are not 0xRRGGBB
     uint32_t pixels[64000];   // the frame on the screen
     uint32_t scanned[64000];  // the frame scanned out at the latest retrace
 };
@@ -40,7 +47,48 @@ int startingScale(uint32_t requested) {
     return 1;
 }
 
+// A renderer whose GPU is emulated on the processor (Mesa's llvmpipe,
+// softpipe or swrast, as under Xvfb or on a machine without a GPU driver)
+// costs many times what scaling the picture ourselves does.
+bool emulatesGpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || strcmp(info.name, "software") == 0) return true;
+    if (strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned glRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(glRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software"})
+        if (strstr(name, software)) return true;
+    return false;
+}
+
+// Without a renderer: scaled by us into the window's pixels, which SDL hands
+// to the display server (shared memory on X11).
+void presentScaled() {
+    SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+    if (!surface) return;
+    if (surface->w != screen.surfaceWidth || surface->h != screen.surfaceHeight) {
+        screen.surfaceWidth = surface->w;
+        screen.surfaceHeight = surface->h;
+        screen.scaler.resize(surface->w, surface->h, screen.integerScale);
+        screen.converted.resize(size_t(surface->w) * surface->h);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        screen.scaler.scale(screen.pixels, static_cast<uint32_t*>(surface->pixels), surface->pitch);
+    } else {
+        screen.scaler.scale(screen.pixels, screen.converted.data(), surface->w * 4);
+        SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, screen.converted.data(), surface->w * 4,
+                          surface->format->format, surface->pixels, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(screen.window);
+}
+
 void present() {
+    if (!screen.renderer) return presentScaled();
     SDL_UpdateTexture(screen.texture, nullptr, screen.pixels, 320 * sizeof(uint32_t));
     SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
     SDL_RenderClear(screen.renderer);
@@ -133,20 +181,34 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
     }
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's own pixels, when we scale into them, go straight to the
+    // display server rather than through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    screen.integerScale = settings.integerScale;
     int scale = startingScale(settings.scale);
     screen.window = SDL_CreateWindow("octa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                      240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (screen.window) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
-    if (screen.renderer)
-        screen.texture =
-            SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-    if (!screen.texture) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        closeWindow();
-        return WindowStatus::failed;
+    if (screen.renderer && emulatesGpu(screen.renderer)) {
+        SDL_DestroyRenderer(screen.renderer);
+        screen.renderer = nullptr;
+        if (!SDL_GetWindowSurface(screen.window)) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            closeWindow();
+            return WindowStatus::failed;
+        }
+    } else {
+        if (screen.renderer)
+            screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        if (!screen.texture) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            closeWindow();
+            return WindowStatus::failed;
+        }
+        SDL_RenderSetLogicalSize(screen.renderer, 320, 240);
+        SDL_RenderSetIntegerScale(screen.renderer, settings.integerScale ? SDL_TRUE : SDL_FALSE);
     }
-    SDL_RenderSetLogicalSize(screen.renderer, 320, 240);
-    SDL_RenderSetIntegerScale(screen.renderer, settings.integerScale ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowMinimumSize(screen.window, 320, 240);
     for (uint32_t& p : screen.pixels) p = 0xFF000000;
     present();

@@ -5,7 +5,10 @@
 // DAC into 320x200 0xFFRRGGBB words, copied into a streaming texture of the
 // same size and drawn with nearest sampling onto a logical 320x240 area,
 // which gives the picture the 4:3 shape a CRT gave it; the renderer
-// letterboxes it in a resizable window. Keys and window events are pumped
+// letterboxes it in a resizable window. Where the GPU would only be
+// emulated on the processor, the picture is scaled the same way by our own
+// Scaler straight into the window's pixels instead, at a fraction of the
+// cost. Keys and window events are pumped
 // at every pending-key check of the demo.
 #pragma once
 

@@ -1,0 +1,39 @@
+// Nearest-neighbour scaling of the 320x200 picture into a window's own
+// pixels, for machines whose renderer would only emulate a GPU in software.
+//
+// The picture fills the largest area of the 4:3 shape a CRT gave it (320x240
+// logical pixels) that fits the window, or of a whole-number multiple of
+// 320x240 with integer scaling, centred, with black around it. Each output
+// pixel takes the source pixel under its centre; an output row whose source
+// row is the one above it is a copy of that row.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+namespace frontend {
+
+class Scaler {
+public:
+    // Sets the output size; the tables it needs are built here, never per frame.
+    void resize(int width, int height, bool integerScale);
+
+    // Writes the whole output, `pitch` bytes apart per row, from 64,000
+    // 0xFFRRGGBB words.
+    void scale(const uint32_t* picture, uint32_t* out, int pitch) const;
+
+    // The area the picture covers.
+    int left() const { return left_; }
+    int top() const { return top_; }
+    int width() const { return static_cast<int>(sourceColumn_.size()); }
+    int height() const { return static_cast<int>(sourceRow_.size()); }
+
+private:
+    int outWidth_ = 0, outHeight_ = 0;
+    int left_ = 0, top_ = 0;
+    std::vector<uint16_t> sourceColumn_;  // for each output column of the picture
+    std::vector<uint8_t> sourceRow_;      // for each output row of the picture
+};
+
+}  // namespace frontend
