@@ -6,7 +6,7 @@
 // Pixels of a 320 x 200 page: index y * 320 + x.
 static constexpr uint16_t pixelsPerPage = 64000;
 
-static inline void setMapMask(uint8_t mask) {
+__attribute__((always_inline)) static inline void setMapMask(uint8_t mask) {
     // Index in the low byte, the mask (bit p: plane p) in the high byte.
     outWord(port::sequencerIndex, static_cast<uint16_t>(mask << 8 | sequencer::mapMask));
 }
@@ -29,30 +29,40 @@ static inline uint16_t rowStart(int16_t y) {
 // one store each, the tail what is left:
 //   head from plane 1: 0x02, 0x06, 0x0E; from plane 2: 0x04, 0x0C; from plane 3: 0x08
 //   middle: 0x0F        tail: 0x01, 0x03, 0x07
-static void writeSpan(uint16_t index, uint16_t count) {
+// A head that ends inside its group is the head mask with the tail mask of
+// where it ends. The masks come from two tables rather than shifts, and the
+// writer is inlined into the row loops: on a 386 the fixed cost of a span
+// is most of the cost of a face.
+static const uint8_t headMasks[4] = {0x0F, 0x0E, 0x0C, 0x08};  // planes p to 3
+static const uint8_t tailMasks[4] = {0x00, 0x01, 0x03, 0x07};  // planes 0 to n - 1
+
+__attribute__((always_inline)) static inline void writeSpan(uint16_t index, uint16_t count) {
     const uint8_t colour = rasterState.colour;
     uint16_t offset = static_cast<uint16_t>(rasterState.page + (index >> 2));
-    uint16_t left = count;
-    const uint8_t plane = index & 3;
+    const uint16_t plane = index & 3;
+    // One past the last pixel, counted from the start of the first group.
+    uint16_t end = static_cast<uint16_t>(plane + count);
     if (plane != 0) {
-        uint16_t pixels = static_cast<uint16_t>(4 - plane);
-        if (left < pixels) pixels = left;
-        setMapMask(static_cast<uint8_t>(((1u << pixels) - 1) << plane));
+        if (end < 4) {
+            setMapMask(headMasks[plane] & tailMasks[end]);
+            storeVideoByte(offset, colour);
+            return;
+        }
+        setMapMask(headMasks[plane]);
         storeVideoByte(offset, colour);
         ++offset;
-        left = static_cast<uint16_t>(left - pixels);
-        if (left == 0) return;
+        end = static_cast<uint16_t>(end - 4);
+        if (end == 0) return;
     }
-    if (left >= 4) {
-        const uint16_t groups = left >> 2;
+    const uint16_t groups = end >> 2;
+    if (groups) {
         setMapMask(0x0F);
         fillVideoBytes(offset, colour, groups);
         offset = static_cast<uint16_t>(offset + groups);
-        left &= 3;
-        if (left == 0) return;
+        end &= 3;
+        if (end == 0) return;
     }
-    // Also the count of 0: a mask of 0x00 and a store that changes nothing.
-    setMapMask(static_cast<uint8_t>((1u << left) - 1));
+    setMapMask(tailMasks[end]);
     storeVideoByte(offset, colour);
 }
 

@@ -82,13 +82,13 @@ inline uint8_t inByte(uint16_t port) {
 inline void outByte(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "d"(port)); }
 
 // One 16-bit write: the low byte goes to `port`, the high byte to `port` + 1.
-inline void outWord(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "d"(port)); }
+__attribute__((always_inline)) inline void outWord(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "d"(port)); }
 
 // INT 10h function 00h.
 inline void biosSetMode(uint8_t mode) { dos::videoBios({mode, 0, 0, 0}); }
 
 // Stores into the video window A000:0000-FFFF through FS.
-inline void storeVideoByte(uint16_t offset, uint8_t value) {
+__attribute__((always_inline)) inline void storeVideoByte(uint16_t offset, uint8_t value) {
     asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(value));
 }
 
@@ -100,7 +100,7 @@ inline void storeVideoWord(uint16_t offset, uint16_t value) {
 // length of the string instruction and put back before the compiler sees it
 // again. The count is clipped so the fill stops at the end of the window
 // instead of faulting past the 64 KiB segment limit.
-inline void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count) {
+__attribute__((always_inline)) inline void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count) {
     uint32_t room = 0x10000u - offset;
     uint32_t n = count < room ? count : room;
     uint32_t di = offset;
