@@ -23,6 +23,8 @@
         bits 16
         org 0x100
 
+%include "resident.inc"          ; what the resident helpers share (tests/dos)
+
 BIOS_DATA       equ 0x40
 TICK_COUNT      equ 0x6C            ; dword, ticks since midnight
 
@@ -100,34 +102,9 @@ finish:
         sub bx, [mark]              ; ticks taken
         push cs
         pop es
-        mov di, line
         mov ax, [passes]
-        call decimal
-        mov byte [di], ' '
-        inc di
-        mov ax, bx
-        call decimal
-        mov word [di], 0x0A0D
-        add di, 2
-
-        mov ah, 0x3C                ; create PASSES.TXT
-        xor cx, cx
-        mov dx, fileName
-        int 0x21
-        jc .restore
-        mov bx, ax
-        mov ah, 0x40                ; write the line
-        mov cx, di
-        sub cx, line
-        mov dx, line
-        int 0x21
-        mov ah, 0x3E                ; close
-        int 0x21
-.restore:
-        lds dx, [cs:previousInt21]  ; INT 21h function 25h, on DOS directly
-        mov ax, 0x2521
-        pushf
-        call far [cs:previousInt21]
+        WRITE_NUMBERS_FILE fileName, line   ; "passes ticks"
+        UNHOOK_INT21 previousInt21
         pop ax
         pop es
         pop ds
@@ -138,80 +115,19 @@ finish:
         mov al, 0xFF                ; a key is waiting
         iret
 
-; Writes AX in decimal at ES:DI, DI moved past it.
-decimal:
-        push bx
-        push cx
-        push dx
-        mov bx, 10
-        xor cx, cx
-.divide:
-        xor dx, dx
-        div bx
-        push dx
-        inc cx
-        test ax, ax
-        jnz .divide
-.store:
-        pop ax
-        add al, '0'
-        stosb
-        loop .store
-        pop dx
-        pop cx
-        pop bx
-        ret
+; decimal: writes AX in decimal at ES:DI, DI moved past it.
+        DECIMAL_ROUTINE
 
 residentEnd:
 
 ; Reads up to two numbers from the command tail, hooks INT 21h and stays
 ; resident. Ends with status 1 and no hook on anything else in the tail.
 install:
-        mov si, 0x81
-        mov di, warmupTicks
-.skip:
-        lodsb
-        cmp al, ' '
-        je .skip
-        cmp al, 9
-        je .skip
-        cmp al, 13
-        je .parsed
-        cmp di, measuredTicks + 2
-        jae .bad
-        xor cx, cx
-.number:
-        sub al, '0'
-        cmp al, 9
-        ja .bad
-        mov ah, 0
-        imul cx, cx, 10
-        add cx, ax
-        lodsb
-        cmp al, ' '
-        je .stored
-        cmp al, 9
-        je .stored
-        cmp al, 13
-        jne .number
-.stored:
-        mov [di], cx
-        add di, 2
-        cmp al, 13
-        jne .skip
-.parsed:
+        READ_DECIMALS warmupTicks, 2, .bad  ; into warmupTicks, measuredTicks
         cmp word [measuredTicks], 0
         je .bad
-        mov ax, 0x3521              ; the INT 21h vector into ES:BX
-        int 0x21
-        mov [previousInt21], bx
-        mov [previousInt21 + 2], es
-        mov ax, 0x2521              ; INT 21h to DS:DX
-        mov dx, int21
-        int 0x21
-        mov dx, (residentEnd - start + 0x100 + 15) / 16
-        mov ax, 0x3100              ; stay resident, status 0
-        int 0x21
+        HOOK_VECTOR 0x21, previousInt21, int21
+        STAY_RESIDENT residentEnd
 .bad:
         mov ax, 0x4C01
         int 0x21

@@ -26,6 +26,8 @@
         bits 16
         org 0x100
 
+%include "resident.inc"          ; what the resident helpers share (tests/dos)
+
 PATTERN         equ 0xA5
 STACK_TOP       equ 0xFFFE
 
@@ -60,63 +62,17 @@ int21:
         pop ds
         push cs
         pop es
-        mov di, line
         mov ax, STACK_TOP
-        sub ax, bx
-        call decimal
-        mov byte [di], ' '
-        inc di
-        mov ax, bx
-        call decimal
-        mov word [di], 0x0A0D
-        add di, 2
-
-        mov ah, 0x3C                ; create STACK.TXT
-        xor cx, cx
-        mov dx, fileName
-        int 0x21
-        jc .restore
-        mov bx, ax
-        mov ah, 0x40
-        mov cx, di
-        sub cx, line
-        mov dx, line
-        int 0x21
-        mov ah, 0x3E
-        int 0x21
-.restore:
-        lds dx, [cs:previousInt21]  ; INT 21h function 25h, on DOS directly
-        mov ax, 0x2521
-        pushf
-        call far [cs:previousInt21]
+        sub ax, bx                  ; the depth
+        WRITE_NUMBERS_FILE fileName, line   ; "depth lowest"
+        UNHOOK_INT21 previousInt21
         pop es
         pop ds
         popa
         jmp far [cs:previousInt21]
 
-; Writes AX in decimal at ES:DI, DI moved past it.
-decimal:
-        push bx
-        push cx
-        push dx
-        mov bx, 10
-        xor cx, cx
-.divide:
-        xor dx, dx
-        div bx
-        push dx
-        inc cx
-        test ax, ax
-        jnz .divide
-.store:
-        pop ax
-        add al, '0'
-        stosb
-        loop .store
-        pop dx
-        pop cx
-        pop bx
-        ret
+; decimal: writes AX in decimal at ES:DI, DI moved past it.
+        DECIMAL_ROUTINE
 
 residentEnd:
 
@@ -157,16 +113,8 @@ install:
         cmp cx, 4
         ja .bad
         mov [fillStart], bx
-        mov ax, 0x3521              ; the INT 21h vector into ES:BX
-        int 0x21
-        mov [previousInt21], bx
-        mov [previousInt21 + 2], es
-        mov ax, 0x2521              ; INT 21h to DS:DX
-        mov dx, int21
-        int 0x21
-        mov dx, (residentEnd - start + 0x100 + 15) / 16
-        mov ax, 0x3100              ; stay resident, status 0
-        int 0x21
+        HOOK_VECTOR 0x21, previousInt21, int21
+        STAY_RESIDENT residentEnd
 .bad:
         mov ax, 0x4C01
         int 0x21

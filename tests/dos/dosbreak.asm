@@ -15,6 +15,8 @@
         bits 16
         org 0x100
 
+%include "resident.inc"          ; what the resident helpers share (tests/dos)
+
 start:
         jmp install
 
@@ -44,10 +46,7 @@ int21:
         ; directly since the vector still points here).
         push ds
         push dx
-        lds dx, [cs:previousInt21]
-        mov ax, 0x2521
-        pushf
-        call far [cs:previousInt21]
+        UNHOOK_INT21 previousInt21
         pop dx
         pop ds
         pop ax
@@ -58,15 +57,7 @@ int21:
 residentEnd:
 
 install:
-        mov ax, 0x3521          ; get the INT 21h vector into ES:BX
-        int 0x21
-        mov [previousInt21], bx
-        mov [previousInt21 + 2], es
-        mov ax, 0x2521          ; set it to DS:DX
-        mov dx, int21
-        int 0x21
+        HOOK_VECTOR 0x21, previousInt21, int21
         ; Stay resident: the program segment prefix and everything up to
-        ; residentEnd, in paragraphs.
-        mov dx, (residentEnd - start + 0x100 + 15) / 16
-        mov ax, 0x3100
-        int 0x21
+        ; residentEnd.
+        STAY_RESIDENT residentEnd

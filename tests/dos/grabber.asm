@@ -27,6 +27,8 @@
         bits 16
         org 0x100
 
+%include "resident.inc"          ; what the resident helpers share (tests/dos)
+
 GC_INDEX        equ 0x3CE
 GC_DATA         equ 0x3CF
 GC_READ_MAP     equ 0x04
@@ -89,10 +91,7 @@ finish:
         mov ah, 0x05                ; INT 16h function 05h: store a keystroke
         mov cx, FINAL_KEY
         int 0x16
-        lds dx, [cs:previousInt21]  ; INT 21h function 25h, on DOS directly
-        mov ax, 0x2521
-        pushf
-        call far [cs:previousInt21]
+        UNHOOK_INT21 previousInt21
         pop ds
         popa
         ret
@@ -222,53 +221,12 @@ residentEnd:
 ; resident. Ends with status 1 and no hook when the tail holds no number,
 ; more than MAX_PASSES, or anything else.
 install:
-        mov si, 0x81
-        xor bx, bx                  ; numbers read, times 2
-.skip:
-        lodsb
-        cmp al, ' '
-        je .skip
-        cmp al, 9
-        je .skip
-        cmp al, 13
-        je .parsed
-        cmp bx, MAX_PASSES * 2
-        jae .bad
-        xor cx, cx                  ; the number
-.number:
-        sub al, '0'
-        cmp al, 9
-        ja .bad
-        mov ah, 0
-        imul cx, cx, 10
-        add cx, ax
-        lodsb
-        cmp al, ' '
-        je .stored
-        cmp al, 9
-        je .stored
-        cmp al, 13
-        jne .number
-.stored:
-        mov [passes + bx], cx
-        add bx, 2
-        cmp al, 13
-        jne .skip
-.parsed:
-        shr bx, 1
+        READ_DECIMALS passes, MAX_PASSES, .bad
+        test bx, bx
         jz .bad
         mov [grabCount], bx
-
-        mov ax, 0x3521              ; the INT 21h vector into ES:BX
-        int 0x21
-        mov [previousInt21], bx
-        mov [previousInt21 + 2], es
-        mov ax, 0x2521              ; INT 21h to DS:DX
-        mov dx, int21
-        int 0x21
-        mov dx, (residentEnd - start + 0x100 + 15) / 16
-        mov ax, 0x3100              ; stay resident, status 0
-        int 0x21
+        HOOK_VECTOR 0x21, previousInt21, int21
+        STAY_RESIDENT residentEnd
 .bad:
         mov ax, 0x4C01
         int 0x21

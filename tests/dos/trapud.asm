@@ -13,6 +13,8 @@
         bits 16
         org 0x100
 
+%include "resident.inc"          ; what the resident helpers share (tests/dos)
+
 start:
         jmp install
 
@@ -49,28 +51,12 @@ int06:
         mov ax, [bp]                ; its IP
         mov di, faultOffset
         call hex4
-        mov ah, 0x3C                ; create INVALID.TXT
-        xor cx, cx
-        mov dx, fileName
-        int 0x21
-        jc .end
-        mov bx, ax
-        mov ah, 0x40
-        mov cx, MESSAGE_BYTES
-        mov dx, message
-        int 0x21
-        mov ah, 0x3E
-        int 0x21
-.end:
+        WRITE_FILE fileName, message, MESSAGE_BYTES    ; INVALID.TXT
         mov ax, 0x4C06
         int 0x21
 
 residentEnd:
 
 install:
-        mov ax, 0x2506              ; INT 06h to DS:DX
-        mov dx, int06
-        int 0x21
-        mov dx, (residentEnd - start + 0x100 + 15) / 16
-        mov ax, 0x3100
-        int 0x21
+        SET_VECTOR 0x06, int06
+        STAY_RESIDENT residentEnd
