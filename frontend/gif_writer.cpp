@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 #include <string.h>
 
+#include "frontend/changed_area.h"
+
 namespace frontend {
 
 namespace {
@@ -70,22 +72,10 @@ bool GifWriter::addFrame(const uint8_t indices[64000], const uint32_t palette[25
     bool first = !gif_;
     if (first && !start(palette)) return !(failed_ = true);
 
-    int left = 0, top = 0, right = width - 1, bottom = height - 1;
-    if (!first && memcmp(palette, previousPalette_, sizeof previousPalette_) == 0) {
-        top = height, bottom = -1, left = width, right = -1;
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* a = indices + y * width;
-            const uint8_t* b = previous_ + y * width;
-            if (memcmp(a, b, width) == 0) continue;
-            if (top == height) top = y;
-            bottom = y;
-            for (int x = 0; x < left; ++x)
-                if (a[x] != b[x]) left = x;
-            for (int x = width - 1; x > right; --x)
-                if (a[x] != b[x]) right = x;
-        }
-        if (bottom < 0) left = right = top = bottom = 0;  // unchanged: one pixel
-    }
+    // A new palette redraws the whole frame; otherwise only what changed.
+    Area area{0, 0, width, height};
+    if (!first && memcmp(palette, previousPalette_, sizeof previousPalette_) == 0)
+        area = changedArea(indices, previous_, width, height);
     memcpy(previous_, indices, sizeof previous_);
     memcpy(previousPalette_, palette, sizeof previousPalette_);
 
@@ -103,10 +93,10 @@ bool GifWriter::addFrame(const uint8_t indices[64000], const uint32_t palette[25
         fillMap(local_, palette);
         map = local_;
     }
-    if (EGifPutImageDesc(gif_, left, top, right - left + 1, bottom - top + 1, false, map) != GIF_OK)
+    if (EGifPutImageDesc(gif_, area.x, area.y, area.width, area.height, false, map) != GIF_OK)
         return !(failed_ = true);
-    for (int y = top; y <= bottom; ++y)
-        if (EGifPutLine(gif_, const_cast<GifPixelType*>(indices + y * width + left), right - left + 1) != GIF_OK)
+    for (int y = area.y; y < area.y + area.height; ++y)
+        if (EGifPutLine(gif_, const_cast<GifPixelType*>(indices + y * width + area.x), area.width) != GIF_OK)
             return !(failed_ = true);
     return !out_.failed();
 }

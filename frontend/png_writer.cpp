@@ -98,7 +98,7 @@ bool PngWriter::writeIndexed(const uint8_t indices[64000], const uint32_t palett
 
 // Each row gets the filter whose output has the smallest sum of absolute
 // values taken as signed bytes, the usual cheap guess at what deflates best.
-uint32_t PngWriter::packRgb(const uint32_t* pixels, Rect area) {
+uint32_t PngWriter::packRgb(const uint32_t* pixels, Area area) {
     const int rowSize = area.width * 3;
     uint8_t* out = raw_;
     uint8_t* prior = rowBytes_[0];
@@ -150,24 +150,9 @@ bool PngWriter::beginAnimation(uint32_t frameCount, uint16_t delayNumerator, uin
 
 bool PngWriter::addFrame(const uint32_t pixels[64000]) {
     if (framesLeft_ == 0) return false;
-    Rect area{0, 0, width, height};
-    if (!first_) {
-        // The rectangle of pixels that differ from the frame before; a frame
-        // with no change still needs one pixel.
-        int top = height, bottom = -1, left = width, right = -1;
-        for (int y = 0; y < height; ++y) {
-            const uint32_t* a = pixels + y * width;
-            const uint32_t* b = previous_ + y * width;
-            if (memcmp(a, b, width * sizeof(uint32_t)) == 0) continue;
-            if (top == height) top = y;
-            bottom = y;
-            for (int x = 0; x < left; ++x)
-                if (a[x] != b[x]) left = x;
-            for (int x = width - 1; x > right; --x)
-                if (a[x] != b[x]) right = x;
-        }
-        area = bottom < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
-    }
+    // After the first frame, only the rectangle that changed.
+    Area area{0, 0, width, height};
+    if (!first_) area = changedArea(pixels, previous_, width, height);
     memcpy(previous_, pixels, sizeof previous_);
 
     uint8_t control[26];

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <zlib.h>
 
+#include "frontend/changed_area.h"
 #include "frontend/output_file.h"
 
 namespace frontend {
@@ -32,15 +33,12 @@ public:
     bool endAnimation();
 
 private:
-    struct Rect {
-        int x, y, width, height;
-    };
     bool signatureAndHeader(uint8_t colourType);
     bool chunk(const char type[4], const uint8_t* data, uint32_t size, const uint8_t* prefix = nullptr,
                uint32_t prefixSize = 0);
     // Filters the rows of `area` of the image into `raw_` and deflates them
     // into `packed_`; returns the packed size or 0 on failure.
-    uint32_t packRgb(const uint32_t* pixels, Rect area);
+    uint32_t packRgb(const uint32_t* pixels, Area area);
     uint32_t deflateRaw(uint32_t rawSize);
 
     OutputFile& out_;

@@ -2,13 +2,13 @@
 
 #include <string.h>
 
+#include "frontend/demo.h"
 #include "frontend/gif_writer.h"
 #include "frontend/output_file.h"
 #include "frontend/png_writer.h"
 #include "frontend/signals.h"
 #include "platform/native/adapter.h"
 
-int octaMain();
 
 namespace frontend {
 
@@ -96,12 +96,7 @@ int run(const std::string& path, Job job, uint32_t first, uint32_t last, std::st
     if (job == Job::apng && !png.beginAnimation(r.count, frameDelayNumerator, frameDelayDenominator))
         r.failed = true;
 
-    vga::reset(vga::ClockSource::virtualClock);
-    vga::adapter.onRetrace = onRetrace;
-    vga::adapter.keyboard.poll = checkSignal;
-    if (!r.failed) octaMain();
-    vga::adapter.onRetrace = nullptr;
-    vga::adapter.keyboard.poll = nullptr;
+    if (!r.failed) runDemo(vga::ClockSource::virtualClock, onRetrace, checkSignal);
 
     if (int signal = caughtSignal()) {
         out.discard();

@@ -15,12 +15,12 @@
 #include <mutex>
 #include <thread>
 
+#include "frontend/demo.h"
 #include "frontend/signals.h"
 #include "frontend/tty.h"
 #include "platform/native/adapter.h"
 
 extern char** environ;
-int octaMain();
 
 namespace frontend {
 
@@ -306,12 +306,7 @@ int runInTerminal(std::string& writeError) {
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
 
-    vga::reset(vga::ClockSource::realClock);
-    vga::adapter.onRetrace = onRetrace;
-    vga::adapter.keyboard.poll = pollKeys;
-    int result = octaMain();
-    vga::adapter.onRetrace = nullptr;
-    vga::adapter.keyboard.poll = nullptr;
+    int result = runDemo(vga::ClockSource::realClock, onRetrace, pollKeys);
 
     {
         std::lock_guard<std::mutex> hold(t.lock);

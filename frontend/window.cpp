@@ -6,11 +6,11 @@
 
 #include <vector>
 
+#include "frontend/demo.h"
 #include "frontend/scaler.h"
 #include "frontend/signals.h"
 #include "platform/native/adapter.h"
 
-int octaMain();
 
 namespace frontend {
 
@@ -216,12 +216,7 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
 }
 
 int runInWindow() {
-    vga::reset(vga::ClockSource::realClock);
-    vga::adapter.onRetrace = onRetrace;
-    vga::adapter.keyboard.poll = pollEvents;
-    int result = octaMain();
-    vga::adapter.onRetrace = nullptr;
-    vga::adapter.keyboard.poll = nullptr;
+    int result = runDemo(vga::ClockSource::realClock, onRetrace, pollEvents);
     return result;
 }
 

@@ -1,0 +1,13 @@
+// Runs the system's entry on the adapter model with a front end attached.
+#pragma once
+
+#include "platform/native/adapter.h"
+
+namespace frontend {
+
+// Powers the model up on `clock`, calls `onRetrace` at every retrace start
+// and `poll` at every pending-key check, runs the demo and detaches again.
+// Returns the demo's result.
+int runDemo(vga::ClockSource clock, void (*onRetrace)(void*), void (*poll)(void*));
+
+}  // namespace frontend
