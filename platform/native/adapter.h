@@ -69,13 +69,14 @@ enum class ClockSource : uint8_t {
     realClock,     // time is the wall clock since reset; waiting sleeps
 };
 
+enum LastRead : uint8_t { noRead, readDisplay, readRetrace };
+
 struct Clock {
     ClockSource source;
     uint64_t now;           // dots since reset
     uint32_t dotsPerRead;   // virtual clock: how far each status read moves time
     uint64_t framesShown;   // retraces so far
-    bool lastReadInRetrace;
-    bool lastReadInDisplay;
+    uint8_t lastRead;  // LastRead: what the last status read found: none yet, display or retrace
     int64_t realStartNs;
 };
 

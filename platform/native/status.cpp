@@ -69,7 +69,7 @@ uint8_t readInputStatus1() {
     } else {
         advanceTo(dotsFromNs(monotonicNs() - c.realStartNs));
         bool retrace = inRetrace();
-        bool repeated = retrace ? c.lastReadInRetrace : c.lastReadInDisplay;
+        bool repeated = c.lastRead == (retrace ? readRetrace : readDisplay);
         if (repeated) {
             // Sleep until the bit changes. The beam is then put at the edge
             // itself, not at the moment the sleep ends, so an edge is never
@@ -84,8 +84,7 @@ uint8_t readInputStatus1() {
         }
     }
     bool retrace = inRetrace();
-    c.lastReadInRetrace = retrace;
-    c.lastReadInDisplay = !retrace;
+    c.lastRead = retrace ? readRetrace : readDisplay;
     // Bit 0 (display disabled) is set during blanking as well; nothing here
     // reads it, so it follows the retrace bit.
     return retrace ? (statusVerticalRetrace | 0x01) : 0x00;
