@@ -6,7 +6,8 @@
 // Exit status: the system's own, 35, after playing; 0 after writing a
 // recording or a screenshot; 2 for a usage error or a file that can't be
 // written; 1 when there is nowhere to play or the terminal can't be written;
-// 130 and 143 after SIGINT and SIGTERM.
+// 128 + the signal's number after a signal that ends the process (130 for
+// SIGINT, 143 for SIGTERM).
 #include <stdio.h>
 
 #include <string>

@@ -294,9 +294,7 @@ int runInTerminal(std::string& writeError) {
 
     // The signals go to the demo's thread, whose loop acts on them.
     sigset_t block, previous;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
+    noteOnlySignals(&block);
     sigaddset(&block, SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &block, &previous);
     std::thread drawer(drawingThread);

@@ -156,19 +156,54 @@ class Recording(unittest.TestCase):
         self.assertIn("No space left", err)
         self.assertEqual(os.listdir(mount), [])
 
+    def start_recording(self, name="long.gif", ignored=()):
+        """octa recording for a long time, once it has its output file open;
+        the signals in `ignored` are ignored from its start."""
+        def ignore():
+            for number in ignored:
+                signal.signal(number, signal.SIG_IGN)
+
+        p = subprocess.Popen([harness.OCTA, "--record", self.path(name), "--frames", "100000"],
+                             env=harness.environment(), stderr=subprocess.PIPE, preexec_fn=ignore)
+        self.addCleanup(lambda: p.poll() is None and p.kill())
+        fds = "/proc/%d/fd" % p.pid
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            try:
+                if any(os.readlink(os.path.join(fds, fd)).startswith(self.dir.name) for fd in os.listdir(fds)):
+                    return p
+            except OSError:
+                pass
+            time.sleep(0.01)
+        raise AssertionError("octa did not open its output")
+
     def test_signals_stop_a_recording_and_leave_nothing(self):
-        for number, status, times in [(signal.SIGINT, 130, 1), (signal.SIGTERM, 143, 1), (signal.SIGTERM, 143, 2)]:
+        cases = [(signal.SIGINT, 1), (signal.SIGTERM, 1), (signal.SIGTERM, 2), (signal.SIGHUP, 1),
+                 (signal.SIGQUIT, 1), (signal.SIGPIPE, 1), (signal.SIGUSR1, 1), (signal.SIGUSR2, 1),
+                 (signal.SIGALRM, 1), (signal.SIGVTALRM, 1), (signal.SIGPROF, 1), (signal.SIGXCPU, 1),
+                 (signal.SIGIO, 1), (signal.SIGPWR, 1), (signal.SIGRTMIN, 1), (signal.SIGRTMAX, 1),
+                 # Sent by another process, the fault signals are no fault of octa's.
+                 (signal.SIGSEGV, 1), (signal.SIGABRT, 1), (signal.SIGFPE, 1)]
+        for number, times in cases:
             with self.subTest(signal=number, times=times):
-                p = subprocess.Popen([harness.OCTA, "--record", self.path("long.gif"), "--frames", "100000"],
-                                     env=harness.environment(), stderr=subprocess.PIPE)
-                deadline = time.time() + 10
-                while not os.listdir(self.dir.name) and time.time() < deadline:
-                    time.sleep(0.01)
-                time.sleep(0.2)
+                p = self.start_recording()
                 for _ in range(times):
                     p.send_signal(number)
+                _, err = p.communicate(timeout=30)
+                self.assertEqual(p.returncode, 128 + number, err)
+                self.assertEqual(err, b"")
+                self.assertNothingLeft()
+
+    def test_a_signal_ignored_at_the_start_stays_ignored(self):
+        for ignored in [signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGPIPE]:
+            with self.subTest(signal=ignored):
+                p = self.start_recording(ignored=[ignored])
+                p.send_signal(ignored)
+                time.sleep(0.5)
+                self.assertIsNone(p.poll(), "an ignored signal ended the recording")
+                p.send_signal(signal.SIGTERM)
                 p.communicate(timeout=30)
-                self.assertEqual(p.returncode, status)
+                self.assertEqual(p.returncode, 143)
                 self.assertNothingLeft()
 
 

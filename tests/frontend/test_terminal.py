@@ -166,18 +166,21 @@ class Terminal(unittest.TestCase):
         self.t.type("q")
         self.t.result()
 
-    def test_ctrl_c_and_sigterm_restore_the_terminal(self):
-        for how, expected in [("ctrl-c", 130), ("sigterm", 143)]:
+    def test_ctrl_c_ctrl_backslash_and_signals_restore_the_terminal(self):
+        # A key typed into the terminal, or a signal sent by another process.
+        cases = [("C-c", 130), ("C-\\", 131), (signal.SIGTERM, 143), (signal.SIGHUP, 129),
+                 (signal.SIGQUIT, 131), (signal.SIGUSR1, 138), (signal.SIGALRM, 142)]
+        for how, expected in cases:
             with self.subTest(how=how):
                 for name in ("status", "pid"):
                     if os.path.exists(self.t.file(name)):
                         os.unlink(self.t.file(name))
                 pid = self.t.run_octa()
                 self.playing()
-                if how == "ctrl-c":
-                    self.t.type("C-c")
+                if isinstance(how, str):
+                    self.t.type(how)
                 else:
-                    os.kill(pid, signal.SIGTERM)
+                    os.kill(pid, how)
                 status, key = self.t.result()
                 self.assertEqual(status, expected)
                 self.assertRestored(banner=False)

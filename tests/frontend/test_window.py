@@ -70,7 +70,9 @@ class Window(unittest.TestCase):
                 self.assertEqual(octa.wait()[0], 35)
 
     def test_signals_close_the_window_without_the_banner(self):
-        for number, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
+        cases = [(signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGQUIT, 131),
+                 (signal.SIGUSR2, 140), (signal.SIGPIPE, 141)]
+        for number, status in cases:
             with self.subTest(signal=number):
                 octa, window = self.start()
                 octa.process.send_signal(number)
