@@ -1,8 +1,12 @@
 /* OCTA.COM: one flat image loaded by DOS at offset 0x100 of its segment.
  * The start-up code comes first, since DOS jumps to the first byte. .bss
  * follows the image and is not part of the file; start.S zeroes it. The
- * stack grows down from the top of the segment towards it. */
-OUTPUT_FORMAT(binary)
+ * stack grows down from the top of the segment towards it.
+ *
+ * The link writes an ELF file, which objcopy then turns into the flat
+ * image: written straight as a binary, the output keeps every input
+ * section, and --gc-sections would drop nothing. */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
@@ -36,11 +40,13 @@ SECTIONS
     }
 
     /* A flat image has no use for these; debug information of a -g build
-     * is dropped here too. The link runs with --orphan-handling=error, so a
+     * is dropped here too, and so are the relocation and GOT/PLT sections
+     * the ELF link makes (empty: nothing here is position-independent). The link runs with --orphan-handling=error, so a
      * section this script does not name stops the link instead of landing
      * somewhere in the image unnoticed. */
     /DISCARD/ : {
         *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors) *(.debug*)
+        *(.rel.*) *(.got*) *(.iplt) *(.igot*)
     }
 }
 
