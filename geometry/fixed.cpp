@@ -1,18 +1,32 @@
 #include "geometry/fixed.h"
 
 // ---------------------------------------------------------------------------
-// The tables, computed by the compiler.
+// The tables.
 //
-// Everything in this section is consteval: it runs only while compiling, so
-// the doubles never reach the program, which has no floating point at all.
+// What ships is a seed of 89 bytes, worked out by the compiler; the tables
+// themselves are built from it by integer code when the program starts,
+// before main, and never change afterwards.
+//
+// The seed describes the quarter wave q(d) = sin(d degrees) * 65536
+// truncated toward zero, for d = 0 to 90, by its second differences: q
+// curves so gently that each of them fits in a byte. Every entry of both
+// tables outside the multiples of 30 follows from q by symmetry (truncation
+// toward zero commutes with negation), and so do those at multiples of 30
+// from the exact q(30) = 32768, except four fixed values that are one unit
+// short: sinTable[30], sinTable[150], sinTable[210] and cosTable[120].
 
 namespace {
+
+// Everything here down to the seed is consteval: it runs only while
+// compiling, so the doubles never reach the program, which has no floating
+// point at all.
 
 constexpr double pi = 3.14159265358979323846;
 
 // sin(x) and cos(x) for 0 <= x <= pi/4 by their Taylor series. Twelve terms
-// leave an error far below 1e-15, and the scaled entries lie at least 0.0019
-// from an integer, so the truncation below is exact.
+// leave an error far below 1e-15, and the scaled values lie at least 0.0019
+// from an integer (those at 30, 60 and 90 degrees are taken exactly), so
+// the truncation below is exact.
 consteval double taylorSin(double x) {
     double term = x, sum = x;
     for (int k = 1; k < 12; ++k) {
@@ -31,70 +45,67 @@ consteval double taylorCos(double x) {
     return sum;
 }
 
-// sin of a whole number of degrees, brought into 0-45 degrees with exact
-// integer steps: sin(d) = -sin(d - 180), sin(d) = sin(180 - d) and
-// sin(d) = cos(90 - d).
-consteval double sinDegrees(int degrees) {
-    degrees %= 360;
-    if (degrees < 0) degrees += 360;
-    if (degrees >= 180) return -sinDegrees(degrees - 180);
-    if (degrees > 90) degrees = 180 - degrees;
-    if (degrees <= 45) return taylorSin(degrees * pi / 180);
-    return taylorCos((90 - degrees) * pi / 180);
+// q(d) for 0 <= d <= 90, with sin(d) = cos(90 - d) above 45 degrees.
+consteval int32_t quarterWave(int d) {
+    if (d == 30) return 32768;  // exactly half, which a rounded series could miss by a hair
+    if (d == 90) return 65536;
+    const double value = d <= 45 ? taylorSin(d * pi / 180) : taylorCos((90 - d) * pi / 180);
+    return static_cast<int32_t>(value * 65536);
 }
 
-consteval double cosDegrees(int degrees) { return sinDegrees(degrees + 90); }
+constexpr int quarterDegrees = 90;
 
-// The entries at multiples of 30 degrees are not computed but fixed; four
-// of their halves are one unit short of +-32768.
-struct FixedEntry {
-    int32_t sin;
-    int32_t cos;
-};
-constexpr FixedEntry atMultiplesOf30[12] = {
-    {0, 65536},            // 0
-    {32767, 56755},        // 30
-    {56755, 32768},        // 60
-    {65536, 0},            // 90
-    {56755, -32767},       // 120
-    {32767, -56755},       // 150
-    {0, -65536},           // 180
-    {-32767, -56755},      // 210
-    {-56755, -32768},      // 240
-    {-65536, 0},           // 270
-    {-56755, 32768},       // 300
-    {-32768, 56755},       // 330
+consteval int32_t secondDifference(int d) { return quarterWave(d + 1) - 2 * quarterWave(d) + quarterWave(d - 1); }
+
+consteval bool secondDifferencesFitAByte() {
+    for (int d = 1; d < quarterDegrees; ++d)
+        if (secondDifference(d) < -128 || secondDifference(d) > 127) return false;
+    return true;
+}
+static_assert(secondDifferencesFitAByte());
+
+struct Seed {
+    int8_t secondDifference[quarterDegrees - 1];  // q(d + 1) - 2 q(d) + q(d - 1) for d = 1 to 89
 };
 
-// The conversion truncates toward zero: 1143.7 becomes 1143, -1143.7 becomes -1143.
-consteval int32_t sinEntry(int i) {
-    if (i % 30 == 0) return atMultiplesOf30[i / 30].sin;
-    return static_cast<int32_t>(sinDegrees(i) * 65536);
+consteval Seed makeSeed() {
+    Seed seed{};
+    for (int d = 1; d < quarterDegrees; ++d) seed.secondDifference[d - 1] = static_cast<int8_t>(secondDifference(d));
+    return seed;
 }
 
-consteval int32_t cosEntry(int i) {
-    if (i % 30 == 0) return atMultiplesOf30[i / 30].cos;
-    return static_cast<int32_t>(cosDegrees(i) * 65536);
+constexpr Seed seed = makeSeed();
+constexpr int32_t firstStep = 1143;  // q(1) - q(0)
+static_assert(firstStep == quarterWave(1) - quarterWave(0));
+
+int32_t tableStorage[2][360];
+
+// Fills both tables from the seed. Runs once, at start-up.
+__attribute__((constructor)) void buildTables() {
+    int32_t* sine = tableStorage[0];
+    int32_t* cosine = tableStorage[1];
+    // q(0) to q(90) into sine[0] to sine[90], summing the differences.
+    int32_t value = 0, step = firstStep;
+    sine[0] = 0;
+    for (int d = 1; d <= quarterDegrees; ++d) {
+        value += step;
+        sine[d] = value;
+        if (d < quarterDegrees) step += seed.secondDifference[d - 1];
+    }
+    // sin(180 - d) = sin(d) and sin(d) = -sin(d - 180).
+    for (int d = quarterDegrees + 1; d < 360; ++d) sine[d] = d <= 180 ? sine[180 - d] : -sine[d - 180];
+    // cos(d) = sin(d + 90).
+    for (int d = 0; d < 360; ++d) cosine[d] = sine[d < 270 ? d + 90 : d - 270];
+    sine[30] = 32767;
+    sine[150] = 32767;
+    sine[210] = -32767;
+    cosine[120] = -32767;
 }
 
 }  // namespace
 
-// f(0), f(1), ..., f(359), written out by the preprocessor.
-#define OCTA_TEN(f, i) \
-    f(i), f(i + 1), f(i + 2), f(i + 3), f(i + 4), f(i + 5), f(i + 6), f(i + 7), f(i + 8), f(i + 9)
-#define OCTA_SIXTY(f, i) \
-    OCTA_TEN(f, i), OCTA_TEN(f, i + 10), OCTA_TEN(f, i + 20), OCTA_TEN(f, i + 30), \
-    OCTA_TEN(f, i + 40), OCTA_TEN(f, i + 50)
-#define OCTA_ALL_DEGREES(f) \
-    OCTA_SIXTY(f, 0), OCTA_SIXTY(f, 60), OCTA_SIXTY(f, 120), OCTA_SIXTY(f, 180), \
-    OCTA_SIXTY(f, 240), OCTA_SIXTY(f, 300)
-
-constexpr int32_t sinTable[360] = {OCTA_ALL_DEGREES(sinEntry)};
-constexpr int32_t cosTable[360] = {OCTA_ALL_DEGREES(cosEntry)};
-
-#undef OCTA_ALL_DEGREES
-#undef OCTA_SIXTY
-#undef OCTA_TEN
+const int32_t (&sinTable)[360] = tableStorage[0];
+const int32_t (&cosTable)[360] = tableStorage[1];
 
 // ---------------------------------------------------------------------------
 // Rotations.

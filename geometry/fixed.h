@@ -30,9 +30,13 @@ struct Point3D {
 // are one unit short: sinTable[30] and sinTable[150] are 32767, sinTable[210]
 // and cosTable[120] are -32767, while sinTable[330], cosTable[60],
 // cosTable[240] and cosTable[300] are a full +-32768. So the tables are not
-// quite symmetric, and neither can be derived from the other.
-extern const int32_t sinTable[360];
-extern const int32_t cosTable[360];
+// quite symmetric.
+//
+// Both are built by integer code when the program starts, before main (and
+// before any code that runs at start-up could read them: nothing does), and
+// are read-only afterwards.
+extern const int32_t (&sinTable)[360];
+extern const int32_t (&cosTable)[360];
 
 // Rotations by `angle` whole degrees, 0-359 (not checked: it indexes the
 // tables). Each turns the earlier-lettered axis of its pair toward the later
