@@ -49,7 +49,5 @@ BENCHMARK_CAPTURE(fillTriangleBenchmark, face, Triangle{160, 33, 160, 100, 80, 1
 BENCHMARK_CAPTURE(fillTriangleBenchmark, splitFace, Triangle{157, 164, 158, 97, 238, 100});
 // The whole width and height of the screen, half its pixels.
 BENCHMARK_CAPTURE(fillTriangleBenchmark, fullScreen, Triangle{0, 0, 319, 0, 160, 199});
-// Vertices far off the screen, clipped: every pixel of the screen.
-BENCHMARK_CAPTURE(fillTriangleBenchmark, clippedCoveringScreen, Triangle{-1000, -1000, 2000, -1000, -1000, 2000});
 
 }  // namespace

@@ -104,79 +104,11 @@ void fillOnScreenFlatTriangle() {
     s.apexY = y;
 }
 
-// (dx * 65536) / h truncated toward zero, for |dx| <= 65,535 and 1 <= h <= 65,535.
-ExactStep exactStep(int32_t dx, int32_t h) {
-    uint32_t magnitude = dx < 0 ? static_cast<uint32_t>(-dx) : static_cast<uint32_t>(dx);
-    uint32_t height = static_cast<uint32_t>(h);
-    uint32_t whole = magnitude / height;
-    // The remainder is below h, so shifted by 16 it still fits 32 bits.
-    uint32_t fraction = ((magnitude % height) << 16) / height;
-    if (dx >= 0) return {static_cast<int32_t>(whole), static_cast<uint16_t>(fraction)};
-    if (fraction == 0) return {-static_cast<int32_t>(whole), 0};
-    return {-static_cast<int32_t>(whole) - 1, static_cast<uint16_t>(0x10000u - fraction)};
-}
-
-// k * step.columns cannot overflow: k * step / 65536 lies within the edge's
-// column difference and the fraction part adds less than k.
-ExactPosition exactPosition(int16_t x, ExactStep step, int32_t k) {
-    uint32_t part = static_cast<uint32_t>(k) * step.fraction;
-    return {x + k * step.columns + static_cast<int32_t>(part >> 16), static_cast<uint16_t>(part)};
-}
-
-// Any other rasterState: the rows and columns the on-screen fill would give
-// if its arithmetic were exact, limited to rows 0-199 and columns 0-319.
-// Rows off the screen are skipped without being walked, so at most 200 rows
-// are visited; a row whose span misses the screen makes no store at all.
-static void fillClippedFlatTriangle() {
-    RasterState& s = rasterState;
-    const int32_t apexY = s.apexY;
-    const int32_t baseY = s.baseY;
-    if (apexY == baseY) return;
-    int16_t baseLeft = s.baseLeftX;
-    int16_t baseRight = s.baseRightX;
-    if (baseLeft > baseRight) {
-        baseLeft = s.baseRightX;
-        baseRight = s.baseLeftX;
-    }
-    const int32_t rowStep = apexY < baseY ? 1 : -1;
-    const int32_t height = (baseY - apexY) * rowStep;
-    s.apexY = static_cast<int16_t>(static_cast<uint16_t>(baseY + rowStep));
-
-    // The visible rows, first to last in drawing order.
-    int32_t first, last;
-    if (rowStep > 0) {
-        first = apexY > 0 ? apexY : 0;
-        last = baseY < 199 ? baseY : 199;
-        if (first > last) return;
-    } else {
-        first = apexY < 199 ? apexY : 199;
-        last = baseY > 0 ? baseY : 0;
-        if (first < last) return;
-    }
-    const ExactStep leftStep = exactStep(baseLeft - s.apexX, height);
-    const ExactStep rightStep = exactStep(baseRight - s.apexX, height);
-    const int32_t skipped = (first - apexY) * rowStep;
-    ExactPosition left = exactPosition(s.apexX, leftStep, skipped);
-    ExactPosition right = exactPosition(s.apexX, rightStep, skipped);
-    for (int32_t y = first;; y += rowStep) {
-        if (right.column >= 0 && left.column < 320) {
-            const int16_t xl = static_cast<int16_t>(left.column > 0 ? left.column : 0);
-            const int16_t xr = static_cast<int16_t>(right.column < 319 ? right.column : 319);
-            writeSpan(static_cast<uint16_t>(rowStart(static_cast<int16_t>(y)) + xl),
-                      static_cast<uint16_t>(xr - xl + 1));
-        }
-        if (y == last) break;
-        advance(left, leftStep);
-        advance(right, rightStep);
-    }
-}
-
+// Anything but on-screen coordinates with the base's left end not right of
+// its right end is refused: nothing is stored and apexY is left alone.
 void fillFlatTriangle() {
     const RasterState& s = rasterState;
-    if (onScreenColumn(s.apexX) && onScreenRow(s.apexY) && onScreenRow(s.baseY) &&
-        onScreenColumn(s.baseLeftX) && onScreenColumn(s.baseRightX) && s.baseLeftX <= s.baseRightX) {
+    if (onScreenColumn(s.apexX) && onScreenRow(s.apexY) && onScreenRow(s.baseY) && onScreenColumn(s.baseLeftX) &&
+        onScreenColumn(s.baseRightX) && s.baseLeftX <= s.baseRightX)
         fillOnScreenFlatTriangle();
-    } else {
-        fillClippedFlatTriangle();
-    }
 }

@@ -34,11 +34,11 @@ void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, in
     }
     // Now y1 <= y2 <= y3: top, middle, bottom.
 
-    // One check for the whole triangle. Off the screen the parts go through
-    // fillFlatTriangle, which clips; on it they are filled directly.
-    const bool onScreen = onScreenColumn(x1) && onScreenColumn(x2) && onScreenColumn(x3) &&
-                          onScreenRow(y1) && onScreenRow(y3);  // y1 <= y2 <= y3
-    void (*const fillPart)() = onScreen ? fillOnScreenFlatTriangle : fillFlatTriangle;
+    // A triangle with a vertex off the page is refused whole: nothing is
+    // stored. Whatever passes is drawn without further checks.
+    if (!(onScreenColumn(x1) && onScreenColumn(x2) && onScreenColumn(x3) && onScreenRow(y1) &&
+          onScreenRow(y3)))  // y1 <= y2 <= y3
+        return;
 
     if (y2 == y3) {
         // A flat bottom, or all three vertices on one row (nothing drawn).
@@ -52,20 +52,14 @@ void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, in
             s.baseLeftX = x3;
             s.baseRightX = x2;
         }
-        fillPart();
+        fillOnScreenFlatTriangle();
         return;
     }
 
-    // The long edge's column on the middle row.
-    int16_t xm;
-    if (onScreen) {
-        // 16.16 columns per row, truncated; the product stays below 320 * 65536.
-        const int32_t m = static_cast<int32_t>(x3 - x1) * 65536 / (y3 - y1);
-        xm = static_cast<int16_t>(x1 + ((m * (y2 - y1)) >> 16));
-    } else {
-        // The same value computed exactly; it lies between x1 and x3.
-        xm = static_cast<int16_t>(exactPosition(x1, exactStep(x3 - x1, y3 - y1), y2 - y1).column);
-    }
+    // The long edge's column on the middle row; m is 16.16 columns per row,
+    // truncated, and the product stays below 320 * 65536.
+    const int32_t m = static_cast<int32_t>(x3 - x1) * 65536 / (y3 - y1);
+    const int16_t xm = static_cast<int16_t>(x1 + ((m * (y2 - y1)) >> 16));
     if (xm < x2) {
         s.baseLeftX = xm;
         s.baseRightX = x2;
@@ -78,8 +72,8 @@ void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, in
     s.apexX = x1;
     s.apexY = y1;
     s.baseY = y2;
-    fillPart();
+    fillOnScreenFlatTriangle();
     s.apexX = x3;
     s.apexY = y3;
-    fillPart();
+    fillOnScreenFlatTriangle();
 }

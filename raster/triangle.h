@@ -8,13 +8,12 @@
 // group of four, one byte store per whole group with all planes enabled,
 // and a tail.
 //
-// On-screen input (0 <= x <= 319, 0 <= y <= 199, a base whose left end is
-// not right of its right end) is drawn exactly as described above. Anything
-// else is clipped to the screen: the same rows and columns are computed
-// with exact arithmetic, whatever the 16-bit values, and only the parts that
-// fall on the screen are stored, so no store ever leaves the page's 16,000
-// bytes. That check is made once per triangle; the per-row loop of on-screen
-// triangles has no clipping, multiplication or division in it.
+// Only input within the page is drawn: every x from 0 to 319, every y from
+// 0 to 199, and for a flat-based triangle a base whose left end is not right
+// of its right end. Anything else is refused whole, with no store at all,
+// so no store ever leaves the page's 16,000 bytes whatever the input. That
+// check is made once per triangle; the per-row loop has no clipping,
+// multiplication or division in it.
 #pragma once
 
 #include <stdint.h>
@@ -36,14 +35,16 @@ extern RasterState rasterState;
 // Fills the triangle (x1, y1), (x2, y2), (x3, y3), in any order and either
 // winding, with the low 8 bits of `colour` into the page at offset `page`.
 // All six orders of the same vertices give the same stores in the same order.
+// A triangle with a vertex off the page is not drawn at all (colour and page
+// are still set).
 void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                   int16_t colour, uint16_t page);
 
 // Fills the flat-based triangle that rasterState describes, from the apex
 // row to the base row, one drawSpan per row. Returns at once, leaving apexY
-// alone, when the apex lies on the base row; otherwise apexY ends one row
-// beyond the base (its low 16 bits). A base given right to left is filled as
-// the same base left to right.
+// alone, when the apex lies on the base row or the triangle is refused (a
+// coordinate off the page, or a base given right to left); otherwise apexY
+// ends one row beyond the base.
 void fillFlatTriangle();
 
 // Paints the `count` pixels with indices `index` (y * 320 + x) upward in

@@ -391,8 +391,8 @@ TEST(Triangle, LeavesTheLastPartsStateBehind) {
 }
 
 // ---------------------------------------------------------------------------
-// Reference: the rows and columns of a triangle from the closed form with
-// 64-bit arithmetic, clipped to the screen.
+// Reference: the rows and columns of an on-screen triangle from the closed
+// form with 64-bit arithmetic.
 
 int64_t truncatingStep(int64_t dx, int64_t h) { return dx * 65536 / h; }  // C++ division truncates
 int64_t floorColumn(int64_t position) { return position >= 0 ? position / 65536 : -((-position + 65535) / 65536); }
@@ -402,14 +402,9 @@ void referenceFlat(std::vector<Span>& out, int apexX, int apexY, int baseLeft, i
     int rowStep = apexY < baseY ? 1 : -1;
     int64_t h = std::abs(baseY - apexY);
     int64_t leftStep = truncatingStep(baseLeft - apexX, h), rightStep = truncatingStep(baseRight - apexX, h);
-    // Only the rows on the screen: k from the apex row.
-    int64_t firstK = rowStep > 0 ? std::max(0, -apexY) : std::max(0, apexY - 199);
-    int64_t lastK = std::min<int64_t>(h, rowStep > 0 ? 199 - apexY : apexY);
-    for (int64_t k = firstK; k <= lastK; ++k) {
-        int y = apexY + int(k) * rowStep;
+    for (int64_t k = 0; k <= h; ++k) {
         int64_t xl = apexX + floorColumn(k * leftStep), xr = apexX + floorColumn(k * rightStep);
-        if (xr < 0 || xl > 319) continue;
-        out.push_back({y, int(std::max<int64_t>(xl, 0)), int(std::min<int64_t>(xr, 319))});
+        out.push_back({apexY + int(k) * rowStep, int(xl), int(xr)});
     }
 }
 
@@ -475,93 +470,67 @@ TEST(TriangleReference, OnScreenTrianglesFollowTheClosedForm) {
     }
 }
 
-TEST(TriangleReference, OffScreenTrianglesAreTheirOnScreenRowsAndColumns) {
+bool onScreen(Vertex v) { return v.x >= 0 && v.x <= 319 && v.y >= 0 && v.y <= 199; }
+
+TEST(TriangleReference, TrianglesWithAVertexOffThePageStoreNothing) {
     planarAdapter();
     VertexSource source(2);
     for (int i = 0; i < 20000; ++i) {
         Vertex v[3] = {source.next(), source.next(), source.next()};
-        ASSERT_EQ(fillAndRead(v, i % 2 ? 0x4000 : 0x0000), referenceTriangle(v[0], v[1], v[2]))
+        const bool drawn = onScreen(v[0]) && onScreen(v[1]) && onScreen(v[2]);
+        ASSERT_EQ(fillAndRead(v, i % 2 ? 0x4000 : 0x0000),
+                  drawn ? referenceTriangle(v[0], v[1], v[2]) : std::vector<Span>{})
             << v[0].x << "," << v[0].y << " " << v[1].x << "," << v[1].y << " " << v[2].x << "," << v[2].y;
     }
 }
 
-TEST(TriangleClipping, PartlyOffScreenTriangleKeepsItsVisibleRows) {
-    // Apex above the screen, base below it: on rows 0 to 199 the edges are
-    // those of the whole triangle, one column per row each way.
-    planarAdapter();
-    Memory before = memorySnapshot();
-    fillTriangle(160, -100, -240, 300, 560, 300, testColour, 0x4000);
-    std::vector<Span> expected;
-    for (int y = 0; y <= 199; ++y) {
-        int half = y + 100;
-        expected.push_back({y, std::max(160 - half, 0), std::min(160 + half, 319)});
+// One vertex a step off each edge of the page, in each of the three
+// places, or all far away: no Map Mask write, no store, and the state
+// fillTriangle leaves is only its colour and page.
+TEST(TriangleRefusal, OneVertexOffThePageStoresNothing) {
+    const Vertex offPage[] = {{-1, 100}, {320, 100}, {160, -1}, {160, 200}, {-32768, -32768}, {32767, 32767}};
+    for (const Vertex& off : offPage) {
+        for (int place = 0; place < 3; ++place) {
+            Vertex v[3] = {{100, 50}, {220, 60}, {160, 150}};
+            v[place] = off;
+            planarAdapter();
+            setFlat(1, 2, 3, 4, 5);
+            fill(v, 0x4000, 0x1234);
+            EXPECT_TRUE(adapter.log.empty()) << off.x << "," << off.y << " in place " << place;
+            EXPECT_EQ(rasterState.colour, 0x34);
+            EXPECT_EQ(rasterState.page, 0x4000);
+            EXPECT_EQ(rasterState.apexX, 1);
+            EXPECT_EQ(rasterState.apexY, 2);
+        }
     }
-    EXPECT_EQ(drawnSpans(0x4000), expected);
-    expectOnlyPixelsPainted(before, 0x4000, pixelsOf(expected));
-}
-
-TEST(TriangleClipping, TrianglesAroundTheScreenCoverIt) {
-    const Vertex cases[][3] = {
-        {{-1000, -1000}, {2000, -1000}, {-1000, 2000}},
-        {{-32768, -32768}, {32767, -100}, {-32768, 32767}},
-        {{-32768, 32767}, {32767, 32767}, {160, -32768}},
-        {{-32768, 100}, {32767, 100}, {160, -32768}},  // long edges that need 33-bit steps
+    const Vertex around[][3] = {
+        {{-1000, -1000}, {2000, -1000}, {-1000, 2000}},  // covers the page
+        {{160, -100}, {-240, 300}, {560, 300}},
+        {{-32768, 100}, {32767, 100}, {160, -32768}},
     };
-    for (int i = 0; i < 4; ++i) {
-        const Vertex* v = cases[i];
-        planarAdapter();
-        fill(v, 0x4000);
-        std::vector<Span> spans = drawnSpans(0x4000);
-        std::vector<bool> covered(64000);
-        for (const Span& s : spans)
-            for (int x = s.left; x <= s.right; ++x) covered[s.y * 320 + x] = true;
-        EXPECT_EQ(std::count(covered.begin(), covered.end(), false), i == 3 ? 99 * 320 : 0) << i;
-        EXPECT_EQ(spans, referenceTriangle(v[0], v[1], v[2]));
-    }
-}
-
-TEST(TriangleClipping, TrianglesOffTheScreenStoreNothing) {
-    const Vertex cases[][3] = {
-        {{-10, -10}, {-1, -5}, {-20, -1}},          // above and left
-        {{0, 200}, {319, 200}, {160, 32767}},       // just below
-        {{320, 0}, {32767, 199}, {320, 199}},       // just right
-        {{-32768, -32768}, {32767, -32768}, {0, -1}},  // wide, above
-        {{-1, 0}, {-1, 199}, {-32768, 100}},        // left of column 0
-    };
-    for (const auto& v : cases) {
+    for (const auto& v : around) {
         planarAdapter();
         fill(v, 0x4000);
         EXPECT_TRUE(adapter.log.empty()) << v[0].x << "," << v[0].y;
     }
 }
 
-TEST(FlatFillClipping, ReversedBaseFillsTheSameTriangle) {
-    const int16_t cases[][5] = {{10, 0, 14, 4, 6}, {100, 150, 300, 20, 5}, {-50, -50, 500, 250, -300}};
+// The flat-based fill refuses a state with a coordinate off the page or a
+// base given right to left, and leaves apexY as it was.
+TEST(FlatFillRefusal, OffThePageOrReversedBaseStoresNothing) {
+    const int16_t cases[][5] = {
+        // apexX, apexY, baseLeftX, baseY, baseRightX
+        {-1, 0, 6, 4, 14},  {320, 0, 6, 4, 14}, {10, -1, 6, 4, 14}, {10, 200, 6, 4, 14},
+        {10, 0, -1, 4, 14}, {10, 0, 6, 200, 14}, {10, 0, 6, -1, 14}, {10, 0, 6, 4, 320},
+        {10, 0, 14, 4, 6},  // reversed base
+        {-50, -50, 500, 250, -300}, {0, -32768, -5, 32767, 400},
+    };
     for (const auto& c : cases) {
-        planarAdapter();
-        setFlat(c[0], c[1], std::min(c[2], c[4]), c[3], std::max(c[2], c[4]));
-        fillFlatTriangle();
-        std::vector<Access> ordered = adapter.log;
-        int16_t orderedApexY = rasterState.apexY;
         planarAdapter();
         setFlat(c[0], c[1], c[2], c[3], c[4]);
         fillFlatTriangle();
-        EXPECT_EQ(adapter.log, ordered);
-        EXPECT_EQ(rasterState.apexY, orderedApexY);
-        EXPECT_EQ(rasterState.baseLeftX, c[2]);  // left as given
-    }
-}
-
-TEST(FlatFillClipping, ApexRowEndsBeyondTheBaseInSixteenBits) {
-    struct Case {
-        int16_t apexY, baseY, after;
-    } cases[] = {{-32768, 32767, -32768}, {32767, -32768, 32767}, {-500, -20, -19}, {900, 300, 299}};
-    for (const Case& c : cases) {
-        planarAdapter();
-        setFlat(0, c.apexY, -5, c.baseY, 400);
-        fillFlatTriangle();
-        EXPECT_EQ(rasterState.apexY, c.after) << c.apexY << " " << c.baseY;
-        drawnSpans(0x4000);
+        EXPECT_TRUE(adapter.log.empty()) << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4];
+        EXPECT_EQ(rasterState.apexY, c[1]);
     }
 }
 
@@ -572,7 +541,7 @@ TEST(TriangleOrder, AllSixOrdersGiveTheSameStoresInTheSameOrder) {
     std::vector<std::array<Vertex, 3>> triangles = {
         {{{10, 0}, {2, 4}, {16, 8}}}, {{{0, 0}, {12, 6}, {2, 9}}}, {{{10, 0}, {10, 0}, {20, 5}}},
         {{{6, 0}, {14, 0}, {10, 4}}}, {{{0, 0}, {319, 0}, {160, 199}}}, {{{160, 33}, {160, 100}, {80, 100}}},
-        {{{5, 5}, {5, 5}, {5, 9}}}, {{{-300, 10}, {700, 10}, {30, 400}}}};
+        {{{5, 5}, {5, 5}, {5, 9}}}, {{{-300, 10}, {700, 10}, {30, 400}}}};  // the last one is refused
     VertexSource source(3);
     for (int i = 0; i < 300; ++i) triangles.push_back({source.onScreen(), source.onScreen(), source.onScreen()});
     for (int i = 0; i < 300; ++i) triangles.push_back({source.next(), source.next(), source.next()});
