@@ -26,10 +26,6 @@ namespace dos {
 constexpr uint16_t biosDataSegment = 0x0040;
 constexpr uint16_t textSegment = 0xB800;
 
-// Offsets in the BIOS data area.
-constexpr uint16_t biosPageStart = 0x004E;  // word: byte offset of the active page in B800
-constexpr uint16_t biosLastRow = 0x0084;    // byte: rows on screen minus one
-
 constexpr uint8_t attributeBlink = 0x80;
 
 // A software interrupt into the BIOS with AX, BX, CX and DX loaded. Some
@@ -63,12 +59,6 @@ inline uint16_t farWord(uint16_t segment, uint16_t offset) {
                  : "=r"(value)
                  : "r"(segment), "r"(static_cast<uint32_t>(offset)));
     return value;
-}
-
-inline void storeFarWord(uint16_t segment, uint16_t offset, uint16_t value) {
-    asm volatile("movw %w0, %%gs\n\tmovw %w2, %%gs:(%1)"
-                 :
-                 : "r"(segment), "r"(static_cast<uint32_t>(offset)), "r"(value));
 }
 
 }  // namespace dos
@@ -138,47 +128,32 @@ inline bool keyPending() {
 }
 
 // Writes `text` into the text screen at the BIOS cursor of the active page,
-// with the start-up attribute less its blink bit, then moves the BIOS cursor
-// to where the text ended. A line feed moves down one row in the same
-// column, a carriage return goes to column 0; a row that fills up continues
-// on the next one, and moving below the bottom row scrolls the screen up.
-// Returns the number of characters written.
+// with the start-up attribute less its blink bit, and leaves the BIOS cursor
+// where the text ended: the video BIOS's write-string function does it all
+// (INT 10h function 13h with AL = 1, ES:BP the text, CX its length, DH and
+// DL the cursor, BH the page, BL the attribute). Like its teletype output,
+// it treats a line feed as one row down in the same column and a carriage
+// return as column 0; a row that fills up continues on the next one, and
+// moving below the bottom row scrolls the screen up. Returns the number of
+// characters written.
 inline int16_t consolePrint(const char* text) {
-    using namespace dos;
-    const uint8_t attribute = dosStartAttribute & ~attributeBlink;
-    Registers state = videoBios({0x0F00, 0, 0, 0});  // AH = columns, BH = active page
-    const uint8_t columns = static_cast<uint8_t>(state.ax >> 8);
-    const uint8_t page = static_cast<uint8_t>(state.bx >> 8);
-    uint8_t lastRow = static_cast<uint8_t>(farWord(biosDataSegment, biosLastRow));
-    if (lastRow == 0) lastRow = 24;  // BIOSes older than the EGA leave it 0
-    const uint16_t pageStart = farWord(biosDataSegment, biosPageStart);
-    Registers cursor = videoBios({0x0300, static_cast<uint16_t>(page << 8), 0, 0});  // DH row, DL column
-    uint8_t row = static_cast<uint8_t>(cursor.dx >> 8);
-    uint8_t column = static_cast<uint8_t>(cursor.dx);
-
-    int16_t written = 0;
-    for (const char* p = text; *p; ++p, ++written) {
-        const char ch = *p;
-        if (ch == '\n') {
-            ++row;
-        } else if (ch == '\r') {
-            column = 0;
-        } else {
-            uint16_t cell = static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(ch));
-            storeFarWord(textSegment, static_cast<uint16_t>(pageStart + (row * columns + column) * 2), cell);
-            if (++column == columns) {
-                column = 0;
-                ++row;
-            }
-        }
-        if (row > lastRow) {
-            // INT 10h function 06h: scroll the whole page up one row,
-            // blanking the bottom row with the same attribute.
-            videoBios({0x0601, static_cast<uint16_t>(attribute << 8), 0,
-                       static_cast<uint16_t>(lastRow << 8 | (columns - 1))});
-            row = lastRow;
-        }
-    }
-    videoBios({0x0200, static_cast<uint16_t>(page << 8), 0, static_cast<uint16_t>(row << 8 | column)});
-    return written;
+    uint16_t length = 0;
+    while (text[length]) ++length;
+    const uint16_t page = dos::videoBios({0x0F00, 0, 0, 0}).bx & 0xFF00;  // BH = active page
+    const uint16_t cursor = dos::videoBios({0x0300, page, 0, 0}).dx;     // DH row, DL column
+    uint16_t ax = 0x1301;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushl %%esi\n\t"
+        "pushl %%edi\n\t"
+        "movl %[text], %%ebp\n\t"
+        "int $0x10\n\t"
+        "popl %%edi\n\t"
+        "popl %%esi\n\t"
+        "popl %%ebp"
+        : "+a"(ax)
+        : [text] "r"(text), "b"(static_cast<uint16_t>(page | (dosStartAttribute & ~dos::attributeBlink))),
+          "c"(length), "d"(cursor)
+        : "memory", "cc");
+    return static_cast<int16_t>(length);
 }
