@@ -2,73 +2,179 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace frontend {
 
+namespace {
+
 // The temporary file's name where a signal handler can reach it.
-static char temporaryName[PATH_MAX];
-static volatile sig_atomic_t temporaryNamed = 0;
+char temporaryPath[PATH_MAX];
+volatile sig_atomic_t temporaryNamed = 0;
+
+// As many links as the kernel follows in one path before ELOOP.
+constexpr int maxLinks = 40;
+
+// Follows symbolic links from `path` to the file they name, which need not
+// exist. Returns 0 or an errno value.
+int followLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links <= maxLinks; ++links) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        char link[PATH_MAX];
+        ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (size_t(n) >= sizeof link) return ENAMETOOLONG;
+        std::string next(link, size_t(n));
+        size_t slash = target.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+        target = next;
+    }
+    return ELOOP;
+}
+
+// A name for the file that nothing else uses (checked by whoever takes it).
+std::string temporaryName() {
+    static unsigned counter = 0;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long value = (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 20) ^ (++counter * 2654435761u);
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".octa-";
+    for (int i = 0; i < 8; ++i, value /= 36) name += digits[value % 36];
+    return name;
+}
+
+}  // namespace
 
 void removeTemporaryOutput() {
-    if (temporaryNamed) unlink(temporaryName);
+    if (temporaryNamed) unlink(temporaryPath);
+}
+
+bool OutputFile::setTemporaryName(const std::string& name) {
+    std::string path = folderPath_ + "/" + name;
+    if (path.size() >= sizeof temporaryPath) return false;
+    temporaryNamed = 0;
+    memcpy(temporaryPath, path.c_str(), path.size() + 1);
+    temporary_ = name;
+    temporaryNamed = 1;
+    return true;
+}
+
+void OutputFile::dropTemporaryName() {
+    temporaryNamed = 0;
+    temporary_.clear();
+}
+
+bool OutputFile::fail(int number) {
+    if (!failed_) failed_ = true, errno_ = number;
+    return false;
 }
 
 bool OutputFile::create(const std::string& path, std::string& error) {
     discard();
     name_ = path;
-    path_ = path;
     failed_ = false;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error = "cannot write " + path + (S_ISDIR(st.st_mode) ? ": it is a directory" : ": it is not a regular file");
-        return false;
-    }
-    // Through a symbolic link to a file, the file is replaced and the link
-    // kept.
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = realpath(path.c_str(), nullptr);
-        if (real) path_ = real;
-        free(real);
-    }
-    size_t slash = path_.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    if (temp.size() >= sizeof temporaryName) {
-        error = "cannot write " + path + ": the name is too long";
-        return false;
-    }
-    memcpy(temporaryName, temp.c_str(), temp.size() + 1);
-    int fd = mkostemp(temporaryName, O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + strerror(errno);
-        return false;
-    }
-    temporaryNamed = 1;
-    tempPath_ = temporaryName;
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        error = "cannot write " + path + ": " + strerror(errno);
-        close(fd);
+    errno_ = 0;
+    auto refuse = [&](const std::string& why) {
+        error = "cannot write " + path + ": " + why;
         discard();
         return false;
+    };
+
+    std::string target;
+    if (int number = followLinks(path, target)) return refuse(strerror(number));
+    struct stat st;
+    replaces_ = stat(target.c_str(), &st) == 0;
+    if (replaces_) {
+        if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
+        if (!S_ISREG(st.st_mode)) return refuse("it is not a regular file");
+        // As `>` would: a file its user may not write is left alone.
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return refuse(strerror(errno));
+        mode_ = st.st_mode & 0777;
+        owner_ = st.st_uid;
+        group_ = st.st_gid;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode_ = 0666 & ~mask;
+    }
+    size_t slash = target.rfind('/');
+    folderPath_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    folder_ = open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return refuse(strerror(errno));
+
+    // The unnamed file is named later through /proc/self/fd, so both must
+    // work; otherwise a named temporary file.
+    int fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    unnamed_ = fd >= 0;
+    if (unnamed_) {
+        char proc[64];
+        snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        if (access(proc, F_OK) != 0) {
+            close(fd);
+            unnamed_ = false;
+        }
+    }
+    if (!unnamed_) {
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string name = temporaryName();
+            fd = openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                if (!setTemporaryName(name)) {
+                    unlinkat(folder_, name.c_str(), 0);
+                    close(fd);
+                    return refuse(strerror(ENAMETOOLONG));
+                }
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+        if (fd < 0) return refuse(strerror(errno));
+    }
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+        int number = errno;
+        close(fd);
+        return refuse(strerror(number));
     }
     return true;
 }
 
 bool OutputFile::write(const void* data, size_t size) {
     if (failed_ || !file_) return false;
-    if (size && fwrite(data, 1, size, file_) != size) {
-        failed_ = true;
-        errno_ = errno;
-    }
+    if (size && fwrite(data, 1, size, file_) != size) fail(errno);
     return !failed_;
+}
+
+// Gives the complete file the target's name.
+bool OutputFile::name() {
+    int fd = fileno(file_);
+    if (!unnamed_) return renameat(folder_, temporary_.c_str(), folder_, base_.c_str()) == 0 || fail(errno);
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc, folder_, base_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return fail(errno);
+    // A link can't replace a file: a name of its own first, then renamed
+    // over the target in one step.
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = temporaryName();
+        if (!setTemporaryName(name)) return fail(ENAMETOOLONG);
+        if (linkat(AT_FDCWD, proc, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return renameat(folder_, name.c_str(), folder_, base_.c_str()) == 0 || fail(errno);
+        dropTemporaryName();
+        if (errno != EEXIST) return fail(errno);
+    }
+    return fail(EEXIST);
 }
 
 bool OutputFile::commit(std::string& error) {
@@ -76,32 +182,44 @@ bool OutputFile::commit(std::string& error) {
         error = "cannot write " + name_;
         return false;
     }
-    if (!failed_ && fflush(file_) != 0) failed_ = true, errno_ = errno;
-    // mkostemp made the file private; give it what a new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (!failed_ && fchmod(fileno(file_), 0666 & ~mask) != 0) failed_ = true, errno_ = errno;
-    if (fclose(file_) != 0 && !failed_) failed_ = true, errno_ = errno;
+    int fd = fileno(file_);
+    if (!failed_ && fflush(file_) != 0) fail(errno);
+    // The owner first: a change of owner clears the set-id bits of the mode.
+    if (!failed_ && replaces_) {
+        if (geteuid() == 0) {
+            if (fchown(fd, owner_, group_) != 0) fail(errno);
+        } else {
+            int ignored = fchown(fd, uid_t(-1), group_);  // keeps the group where the user may
+            (void)ignored;
+        }
+    }
+    if (!failed_ && fchmod(fd, mode_) != 0) fail(errno);
+    if (!failed_ && fsync(fd) != 0) fail(errno);
+    if (!failed_ && name()) dropTemporaryName();
+    if (fclose(file_) != 0 && !failed_) fail(errno);
     file_ = nullptr;
-    if (!failed_ && rename(tempPath_.c_str(), path_.c_str()) != 0) failed_ = true, errno_ = errno;
     if (failed_) {
         error = "cannot write " + name_ + ": " + strerror(errno_);
         discard();
         return false;
     }
-    temporaryNamed = 0;
-    tempPath_.clear();
+    // The new name survives a crash of the machine too. Some file systems
+    // can't flush a folder; the file has its name either way.
+    fsync(folder_);
+    close(folder_);
+    folder_ = -1;
     return true;
 }
 
 void OutputFile::discard() {
     if (file_) fclose(file_);
     file_ = nullptr;
-    if (!tempPath_.empty()) {
-        temporaryNamed = 0;
-        unlink(tempPath_.c_str());
-        tempPath_.clear();
+    if (!temporary_.empty()) {
+        unlinkat(folder_, temporary_.c_str(), 0);
+        dropTemporaryName();
     }
+    if (folder_ >= 0) close(folder_);
+    folder_ = -1;
 }
 
 }  // namespace frontend

@@ -1,11 +1,19 @@
-// An output file that appears whole or not at all: everything goes to a
-// temporary file beside the target, which is renamed over the target only
-// once it is complete. Until then the target is untouched; on any failure,
-// and on a signal, the temporary file is removed.
+// An output file that appears whole or not at all. It is written as a file
+// without a name in the target's folder (O_TMPFILE), which is given the
+// target's name only once it is complete and on disk; a crash, SIGKILL
+// included, leaves nothing behind, and until then the target is untouched.
+// Where the file system has no unnamed files, a temporary file beside the
+// target takes their place; it is removed on any failure and on a signal.
+//
+// The target is replaced the way a shell's `>` would write it: through
+// symbolic links (a dangling one names the file to create), refused when it
+// may not be written, and keeping the replaced file's mode (and, for root,
+// its owner).
 #pragma once
 
 #include <stddef.h>
 #include <stdio.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -18,30 +26,42 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
-    // Creates the temporary file. On failure `error` is one line naming the
+    // Opens the file to write. On failure `error` is one line naming the
     // target and the reason.
     bool create(const std::string& path, std::string& error);
     // Buffered; a failure is remembered and reported by commit.
     bool write(const void* data, size_t size);
     bool failed() const { return failed_; }
     int errorNumber() const { return errno_; }
-    // Flushes, gives the file the usual permissions and renames it over the
-    // target. On failure the temporary file is removed.
+    // Flushes the file to disk, gives it its permissions and its name (over
+    // the target), and flushes the folder. On failure nothing is left.
     bool commit(std::string& error);
-    // Removes the temporary file; harmless when there is none.
+    // Drops what was written; harmless when nothing is open.
     void discard();
 
 private:
+    bool fail(int number);
+    bool name();
+    bool setTemporaryName(const std::string& name);
+    void dropTemporaryName();
+
     std::string name_;  // as given
-    std::string path_;  // where it goes, through a symbolic link
-    std::string tempPath_;
+    std::string folderPath_;  // the target's folder, after symbolic links
+    std::string base_;        // the target's name in it
+    std::string temporary_;  // a name in the folder while the file has one that is not the target's
+    int folder_ = -1;
     FILE* file_ = nullptr;
+    bool unnamed_ = false;   // O_TMPFILE
+    bool replaces_ = false;  // the target exists
+    mode_t mode_ = 0;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
     bool failed_ = false;
     int errno_ = 0;
 };
 
-// Removes the temporary file of the one output file open now, if any; safe
-// in a signal handler.
+// Removes the temporary file of the one output file open now, if it has a
+// name; safe in a signal handler.
 void removeTemporaryOutput();
 
 }  // namespace frontend

@@ -207,6 +207,194 @@ class Recording(unittest.TestCase):
                 self.assertNothingLeft()
 
 
+NOBODY = 65534
+
+
+def octa_as(args, env=None, umask=None, user=None):
+    """octa without a terminal, with its own umask and, when root, as `user`:
+    (status, stdout, stderr)."""
+    def setup():
+        if umask is not None:
+            os.umask(umask)
+        if user is not None:
+            os.setgroups([])
+            os.setgid(user)
+            os.setuid(user)
+
+    p = subprocess.run([harness.OCTA] + list(args), env=env or harness.environment(), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60, start_new_session=True, preexec_fn=setup)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def is_png(path):
+    with Image.open(path) as im:
+        return im.format == "PNG" and im.size == (320, 200)
+
+
+class Replacing(unittest.TestCase):
+    """How a file is put where the target was, with unnamed files and, as on
+    a file system without them, with a named temporary file."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        os.chmod(self.dir, 0o755)  # for the cases run as another user
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.dir])
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def environments(self):
+        return [("unnamed", harness.environment()),
+                ("named", harness.environment(LD_PRELOAD=FILE_CALLS, FILE_CALLS_NO_TMPFILE="1"))]
+
+    def write_old(self, name, mode, owner=None):
+        with open(self.path(name), "wb") as f:
+            f.write(b"old")
+        if owner is not None:
+            os.chown(self.path(name), owner, owner)
+        os.chmod(self.path(name), mode)
+
+    def test_a_replaced_file_keeps_its_mode_and_a_new_one_follows_the_umask(self):
+        # (mode of the file replaced or None, umask) -> mode of the new file
+        cases = [(0o600, 0o022, 0o600), (0o640, 0o022, 0o640), (0o755, 0o077, 0o755), (0o664, 0o002, 0o664),
+                 (None, 0o022, 0o644), (None, 0o077, 0o600), (None, 0o002, 0o664)]
+        for how, env in self.environments():
+            for old, umask, expected in cases:
+                with self.subTest(how=how, old=old, umask=umask):
+                    if old is not None:
+                        self.write_old("m.png", old)
+                    status, _, err = octa_as(["--screenshot", self.path("m.png")], env, umask=umask)
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertEqual(os.stat(self.path("m.png")).st_mode & 0o7777, expected)
+                    self.assertTrue(is_png(self.path("m.png")))
+                    self.assertEqual(os.listdir(self.dir), ["m.png"])
+                    os.unlink(self.path("m.png"))
+
+    def test_root_keeps_the_owner_of_a_replaced_file(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root")
+        for how, env in self.environments():
+            with self.subTest(how=how):
+                self.write_old("o.png", 0o600, owner=NOBODY)
+                self.assertEqual(octa_as(["--screenshot", self.path("o.png")], env)[0], 0)
+                st = os.stat(self.path("o.png"))
+                self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777), (NOBODY, NOBODY, 0o600))
+                self.assertTrue(is_png(self.path("o.png")))
+
+    def test_a_file_its_owner_may_not_write_is_refused(self):
+        user = NOBODY if os.geteuid() == 0 else None
+        if user is not None:
+            os.chown(self.dir, user, user)
+        for how, env in self.environments():
+            for mode in [0o444, 0o400, 0o000]:
+                with self.subTest(how=how, mode=oct(mode)):
+                    self.write_old("r.png", mode, owner=user)
+                    status, out, err = octa_as(["--screenshot", self.path("r.png")], env, user=user)
+                    self.assertEqual((status, out), (2, ""))
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertIn("Permission denied", err)
+                    os.chmod(self.path("r.png"), 0o600)
+                    with open(self.path("r.png"), "rb") as f:
+                        self.assertEqual(f.read(), b"old")
+                    self.assertEqual(os.listdir(self.dir), ["r.png"])
+                    os.unlink(self.path("r.png"))
+
+    def test_a_dangling_link_names_the_file_to_write(self):
+        # links to make, the link given to octa -> where the file must appear
+        cases = [([("a.png", "missing.png")], "a.png", "missing.png"),
+                 ([("sub/a.png", "../up.png")], "sub/a.png", "up.png"),
+                 ([("c.png", "b.png"), ("b.png", "sub/deep.png")], "c.png", "sub/deep.png"),
+                 ([("abs.png", os.path.join(self.dir, "sub/absolute.png"))], "abs.png", "sub/absolute.png")]
+        for how, env in self.environments():
+            for links, given, written in cases:
+                with self.subTest(how=how, given=given):
+                    os.mkdir(self.path("sub"))
+                    for name, target in links:
+                        os.symlink(target, self.path(name))
+                    status, _, err = octa_as(["--screenshot", self.path(given)], env)
+                    self.assertEqual((status, err), (0, ""))
+                    for name, target in links:
+                        self.assertEqual(os.readlink(self.path(name)), target)
+                    self.assertTrue(is_png(self.path(written)))
+                    names = {name for name, _ in links} | {written, "sub"}
+                    found = set(os.listdir(self.dir)) | {"sub/" + n for n in os.listdir(self.path("sub"))}
+                    self.assertEqual(found, names)
+                    subprocess.run(["rm", "-rf"] + [self.path(n) for n in os.listdir(self.dir)])
+
+    def test_a_link_loop_is_one_line_and_leaves_the_links(self):
+        for links in [[("x.png", "x.png")], [("a.png", "b.png"), ("b.png", "a.png")]]:
+            with self.subTest(links=links):
+                for name, target in links:
+                    os.symlink(target, self.path(name))
+                status, out, err = octa_as(["--record", self.path(links[0][0]), "--frames", "2"])
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn("Too many levels of symbolic links", err)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(name for name, _ in links))
+                for name, target in links:
+                    self.assertEqual(os.readlink(self.path(name)), target)
+                    os.unlink(self.path(name))
+
+    def test_the_longest_names_can_be_written(self):
+        for how, env in self.environments():
+            for length in [248, 255]:
+                with self.subTest(how=how, length=length):
+                    name = "n" * (length - 4) + ".png"
+                    for existing in [False, True]:
+                        status, _, err = octa_as(["--screenshot", self.path(name)], env)
+                        self.assertEqual((status, err), (0, ""), "over an existing file" if existing else "")
+                        self.assertEqual(os.listdir(self.dir), [name])
+                    os.unlink(self.path(name))
+
+    def test_the_file_is_on_disk_before_it_is_named_and_its_name_after(self):
+        # Each call octa makes that names the file or flushes it, in order.
+        log = self.path("calls")
+        for how, env in self.environments():
+            for existing in [False, True]:
+                with self.subTest(how=how, existing=existing):
+                    if existing:
+                        self.write_old("d.png", 0o644)
+                    env = dict(env, LD_PRELOAD=FILE_CALLS, FILE_CALLS_LOG=log)
+                    self.assertEqual(octa_as(["--screenshot", self.path("d.png")], env)[0], 0)
+                    with open(log) as f:
+                        calls = f.read().split("\n")[:-1]
+                    os.unlink(log)
+                    self.assertEqual(calls[0], "fsync file", calls)
+                    self.assertEqual(calls[-1], "fsync folder", calls)
+                    naming = calls[1:-1]
+                    self.assertTrue(naming and naming[-1].endswith(" d.png"), calls)
+                    if how == "unnamed" and not existing:
+                        self.assertEqual(naming, ["link d.png"])
+                    self.assertEqual(os.listdir(self.dir), ["d.png"])
+                    self.assertTrue(is_png(self.path("d.png")))
+                    os.unlink(self.path("d.png"))
+
+    def test_sigkill_leaves_nothing_behind(self):
+        p = subprocess.Popen([harness.OCTA, "--record", self.path("k.png"), "--frames", "100000"],
+                             env=harness.environment())
+        self.addCleanup(lambda: p.poll() is None and p.kill())
+        time.sleep(1)
+        p.kill()
+        p.wait()
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_signals_leave_no_named_temporary_file(self):
+        env = harness.environment(LD_PRELOAD=FILE_CALLS, FILE_CALLS_NO_TMPFILE="1")
+        for number, times in [(signal.SIGINT, 1), (signal.SIGHUP, 1), (signal.SIGUSR1, 1), (signal.SIGTERM, 2)]:
+            with self.subTest(signal=number, times=times):
+                p = subprocess.Popen([harness.OCTA, "--record", self.path("s.gif"), "--frames", "100000"],
+                                     env=env, stderr=subprocess.PIPE)
+                deadline = time.time() + 20
+                while not os.listdir(self.dir) and time.time() < deadline:
+                    time.sleep(0.01)
+                self.assertTrue(os.listdir(self.dir)[0].startswith("."), os.listdir(self.dir))
+                for _ in range(times):
+                    p.send_signal(number)
+                p.communicate(timeout=30)
+                self.assertEqual(p.returncode, 128 + number)
+                self.assertEqual(os.listdir(self.dir), [])
+
+
 class Writers(unittest.TestCase):
     """The writers on frames that change in every way the demo's might."""
 
@@ -230,4 +418,5 @@ if __name__ == "__main__":
     harness.OCTA = sys.argv.pop(1)
     MODEL_FRAMES = sys.argv.pop(1)
     SYNTHETIC_FRAMES = sys.argv.pop(1)
+    FILE_CALLS = sys.argv.pop(1)
     unittest.main()

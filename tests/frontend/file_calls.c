@@ -1,0 +1,94 @@
+/* Loaded into octa with LD_PRELOAD by the recording tests, to see how it
+ * writes its files:
+ *   FILE_CALLS_LOG=path     appends one line per call that makes a file
+ *                           durable or names it (fsync, linkat, renameat);
+ *   FILE_CALLS_NO_TMPFILE=1 answers unnamed files (O_TMPFILE) with
+ *                           EOPNOTSUPP, as a file system without them does.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static void note(const char* format, ...) {
+    const char* path = getenv("FILE_CALLS_LOG");
+    if (!path) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (n > (int)sizeof line - 2) n = sizeof line - 2;
+    line[n++] = '\n';
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ssize_t ignored = write(fd, line, (size_t)n);
+    (void)ignored;
+    close(fd);
+}
+
+static const char* base(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+static int tmpfileRefused(int flags) {
+    const char* value = getenv("FILE_CALLS_NO_TMPFILE");
+    return (flags & O_TMPFILE) == O_TMPFILE && value && *value == '1';
+}
+
+#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+int openat(int dir, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (tmpfileRefused(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return REAL(openat)(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    return openat(dir, path, flags, mode);
+}
+
+int fsync(int fd) {
+    struct stat st;
+    note("fsync %s", fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file");
+    return REAL(fsync)(fd);
+}
+
+int linkat(int olddir, const char* old, int newdir, const char* new, int flags) {
+    note("link %s", base(new));
+    return REAL(linkat)(olddir, old, newdir, new, flags);
+}
+
+int renameat(int olddir, const char* old, int newdir, const char* new) {
+    note("rename %s %s", base(old), base(new));
+    return REAL(renameat)(olddir, old, newdir, new);
+}
+
+int rename(const char* old, const char* new) {
+    note("rename %s %s", base(old), base(new));
+    return REAL(rename)(old, new);
+}
