@@ -5,12 +5,16 @@
 // logical pixels) that fits the window, or of a whole-number multiple of
 // 320x240 with integer scaling, centred, with black around it. Each output
 // pixel takes the source pixel under its centre; an output row whose source
-// row is the one above it is a copy of that row.
+// row is the one above it is a copy of that row. Only the part of the
+// picture that changed need be scaled again: scaleArea rewrites just the
+// window pixels that show it.
 #pragma once
 
 #include <stdint.h>
 
 #include <vector>
+
+#include "frontend/changed_area.h"
 
 namespace frontend {
 
@@ -23,6 +27,11 @@ public:
     // 0xFFRRGGBB words.
     void scale(const uint32_t* picture, uint32_t* out, int pitch) const;
 
+    // Writes only the output pixels that show `area` of the picture (which
+    // lies within 320x200) and returns them as a rectangle of the output;
+    // its width or height is 0 where the area shows in no output pixel.
+    Area scaleArea(const uint32_t* picture, uint32_t* out, int pitch, Area area) const;
+
     // The area the picture covers.
     int left() const { return left_; }
     int top() const { return top_; }
@@ -34,6 +43,9 @@ private:
     int left_ = 0, top_ = 0;
     std::vector<uint16_t> sourceColumn_;  // for each output column of the picture
     std::vector<uint8_t> sourceRow_;      // for each output row of the picture
+    // For each source column (row), and one past the last, the first output
+    // column (row) of the picture that shows it or one to its right (below).
+    std::vector<uint16_t> firstColumn_, firstRow_;
 };
 
 }  // namespace frontend

@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
+#include "frontend/changed_area.h"
 #include "frontend/demo.h"
 #include "frontend/scaler.h"
 #include "frontend/signals.h"
@@ -25,8 +27,12 @@ struct Window {
     Scaler scaler;
     int surfaceWidth = 0, surfaceHeight = 0;
     std::vector<uint32_t> converted;  // the scaled picture, for a window whose pixels are not 0xRRGGBB
-    uint32_t pixels[64000];   // the frame on the screen
-    uint32_t scanned[64000];  // the frame scanned out at the latest retrace
+    // The window must be drawn whole at the next presentation: it is new,
+    // was resized or uncovered, so what it holds is not the last frame.
+    bool wholeNeeded = true;
+    uint32_t frames[2][64000];
+    uint32_t* pixels = frames[0];   // the frame on the screen
+    uint32_t* scanned = frames[1];  // the frame scanned out at the latest retrace
 };
 
 Window screen;
@@ -64,45 +70,79 @@ bool emulatesGpu(SDL_Renderer* renderer) {
     return false;
 }
 
+const Area wholePicture = {0, 0, 320, 200};
+
 // Without a renderer: scaled by us into the window's pixels, which SDL hands
-// to the display server (shared memory on X11).
-void presentScaled() {
+// to the display server (shared memory on X11). Only the window pixels that
+// show `changed` are scaled and handed over, unless the window needs
+// drawing whole (a new surface always does).
+void presentScaled(Area changed, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
-    if (!surface) return;
+    if (!surface) {
+        screen.wholeNeeded = true;
+        return;
+    }
     if (surface->w != screen.surfaceWidth || surface->h != screen.surfaceHeight) {
         screen.surfaceWidth = surface->w;
         screen.surfaceHeight = surface->h;
         screen.scaler.resize(surface->w, surface->h, screen.integerScale);
         screen.converted.resize(size_t(surface->w) * surface->h);
+        whole = true;
     }
+    const bool direct =
+        surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    uint32_t* out = direct ? static_cast<uint32_t*>(surface->pixels) : screen.converted.data();
+    const int pitch = direct ? surface->pitch : surface->w * 4;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
-        screen.scaler.scale(screen.pixels, static_cast<uint32_t*>(surface->pixels), surface->pitch);
-    } else {
-        screen.scaler.scale(screen.pixels, screen.converted.data(), surface->w * 4);
-        SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, screen.converted.data(), surface->w * 4,
-                          surface->format->format, surface->pixels, surface->pitch);
+    Area drawn = {0, 0, surface->w, surface->h};
+    if (whole)
+        screen.scaler.scale(screen.pixels, out, pitch);
+    else
+        drawn = screen.scaler.scaleArea(screen.pixels, out, pitch, changed);
+    if (!direct && drawn.width > 0 && drawn.height > 0) {
+        const int bytes = surface->format->BytesPerPixel;
+        SDL_ConvertPixels(drawn.width, drawn.height, SDL_PIXELFORMAT_ARGB8888, out + drawn.y * surface->w + drawn.x,
+                          pitch, surface->format->format,
+                          static_cast<uint8_t*>(surface->pixels) + drawn.y * surface->pitch + drawn.x * bytes,
+                          surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(screen.window);
+    if (drawn.width <= 0 || drawn.height <= 0) return;
+    SDL_Rect rect = {drawn.x, drawn.y, drawn.width, drawn.height};
+    SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
 }
 
-void present() {
-    if (!screen.renderer) return presentScaled();
-    SDL_UpdateTexture(screen.texture, nullptr, screen.pixels, 320 * sizeof(uint32_t));
+// Presents the frame in screen.pixels, whose `changed` area is all that
+// differs from the one presented before, unless the window needs drawing
+// whole.
+void present(Area changed) {
+    const bool whole = screen.wholeNeeded;
+    screen.wholeNeeded = false;
+    if (whole) changed = wholePicture;
+    if (!screen.renderer) return presentScaled(changed, whole);
+    SDL_Rect rect = {changed.x, changed.y, changed.width, changed.height};
+    SDL_UpdateTexture(screen.texture, &rect, screen.pixels + changed.y * 320 + changed.x, 320 * sizeof(uint32_t));
     SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
     SDL_RenderClear(screen.renderer);
     SDL_RenderCopy(screen.renderer, screen.texture, nullptr, nullptr);
     SDL_RenderPresent(screen.renderer);
 }
 
-// A frame equal to the one on the screen is not presented again: drawing it
-// is most of the work when the renderer has no GPU behind it.
+void presentWhole() {
+    screen.wholeNeeded = true;
+    present(wholePicture);
+}
+
+// Only the part of the frame that differs from the one on the screen is
+// presented (the solid where it is now and where it was), and a frame equal
+// to it not at all: with no GPU behind the window, scaling the picture and
+// handing it to the display server is most of the work.
 void onRetrace(void*) {
     vga::scanoutRgb(screen.scanned);
-    if (memcmp(screen.scanned, screen.pixels, sizeof screen.pixels) == 0) return;
-    memcpy(screen.pixels, screen.scanned, sizeof screen.pixels);
-    present();
+    Area changed = differingArea(screen.scanned, screen.pixels, 320, 200);
+    if (changed.width == 0 && !screen.wholeNeeded) return;
+    std::swap(screen.pixels, screen.scanned);
+    present(changed);
 }
 
 bool isModifierOrLock(SDL_Keycode key) {
@@ -143,7 +183,7 @@ void pollEvents(void*) {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    present();
+                    presentWhole();
                 break;
             default:
                 break;
@@ -210,8 +250,8 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
         SDL_RenderSetIntegerScale(screen.renderer, settings.integerScale ? SDL_TRUE : SDL_FALSE);
     }
     SDL_SetWindowMinimumSize(screen.window, 320, 240);
-    for (uint32_t& p : screen.pixels) p = 0xFF000000;
-    present();
+    for (uint32_t& p : screen.frames[0]) p = 0xFF000000;
+    presentWhole();
     return WindowStatus::open;
 }
 

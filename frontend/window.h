@@ -8,8 +8,11 @@
 // letterboxes it in a resizable window. Where the GPU would only be
 // emulated on the processor, the picture is scaled the same way by our own
 // Scaler straight into the window's pixels instead, at a fraction of the
-// cost. Keys and window events are pumped
-// at every pending-key check of the demo.
+// cost. Either way only the rectangle in which the frame differs from the
+// one on the screen (the solid where it is and where it was) is scaled and
+// handed over; the whole window is drawn again when it is new, resized or
+// uncovered. Keys and window events are pumped at every pending-key check
+// of the demo.
 #pragma once
 
 #include <stdint.h>

@@ -10,6 +10,30 @@ import threading
 import time
 
 OCTA = os.environ.get("OCTA", "octa")
+MODEL_FRAMES = "octa_model_frames"
+FRAME_SIZE = 64000 + 768
+
+
+def split_frames(data):
+    """[(indices, palette)] of frames as octa_model_frames writes them."""
+    assert len(data) % FRAME_SIZE == 0
+    return [(data[i:i + 64000], data[i + 64000:i + FRAME_SIZE]) for i in range(0, len(data), FRAME_SIZE)]
+
+
+def model_frames(count):
+    """[(indices, palette)] of the first `count` frames, from the model."""
+    data = subprocess.run([MODEL_FRAMES, str(count)], capture_output=True, check=True).stdout
+    assert len(data) == count * FRAME_SIZE
+    return split_frames(data)
+
+
+def rgb(frame):
+    """The frame's 64,000 pixels as 8-bit red, green, blue."""
+    indices, palette = frame
+    out = bytearray(3 * len(indices))
+    for channel in range(3):
+        out[channel::3] = indices.translate(palette[channel::3])
+    return bytes(out)
 
 
 def environment(display=None, **extra):

@@ -14,19 +14,7 @@ from PIL import Image
 import harness
 
 FRAME_SECONDS = 100 / 7009
-FRAME_SIZE = 64000 + 768
-
-
-def model_frames(count):
-    """[(indices, palette)] of the first `count` frames, from the model."""
-    data = subprocess.run([MODEL_FRAMES, str(count)], capture_output=True, check=True).stdout
-    assert len(data) == count * FRAME_SIZE
-    return [(data[i:i + 64000], data[i + 64000:i + FRAME_SIZE]) for i in range(0, len(data), FRAME_SIZE)]
-
-
-def rgb(frame):
-    indices, palette = frame
-    return b"".join(palette[3 * i:3 * i + 3] for i in indices)
+model_frames, rgb = harness.model_frames, harness.rgb
 
 
 def decoded_frames(path):
@@ -402,8 +390,7 @@ class Writers(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             png, gif = os.path.join(d, "out.png"), os.path.join(d, "out.gif")
             data = subprocess.run([SYNTHETIC_FRAMES, png, gif], capture_output=True, check=True).stdout
-            expected = [rgb((data[i:i + 64000], data[i + 64000:i + FRAME_SIZE]))
-                        for i in range(0, len(data), FRAME_SIZE)]
+            expected = [rgb(frame) for frame in harness.split_frames(data)]
             self.assertEqual(len(expected), 12)
             for path in (png, gif):
                 with self.subTest(path=os.path.basename(path)):
@@ -416,7 +403,7 @@ class Writers(unittest.TestCase):
 
 if __name__ == "__main__":
     harness.OCTA = sys.argv.pop(1)
-    MODEL_FRAMES = sys.argv.pop(1)
+    harness.MODEL_FRAMES = sys.argv.pop(1)
     SYNTHETIC_FRAMES = sys.argv.pop(1)
     FILE_CALLS = sys.argv.pop(1)
     unittest.main()

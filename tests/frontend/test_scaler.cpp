@@ -46,3 +46,69 @@ TEST(Scaler, FitsThePictureAt4To3AndSamplesNearest) {
         }
     }
 }
+
+// Presenting again only what changed: scaleArea must write exactly the
+// window pixels whose source pixel lies in the area, with what a whole
+// scale would write there, and say which rectangle that is.
+TEST(Scaler, ScalesAnAreaIntoExactlyTheWindowPixelsThatShowIt) {
+    struct Size {
+        int width, height;
+        bool integer;
+    } sizes[] = {{640, 480, false}, {1000, 800, true}, {961, 721, false}, {100, 100, false}, {1280, 1024, false}};
+    frontend::Area areas[] = {
+        {0, 0, 320, 200},   // all of it
+        {0, 0, 1, 1},       // corners
+        {319, 199, 1, 1},
+        {91, 37, 138, 113},  // about the solid's own
+        {5, 150, 1, 50},     // one column to the bottom
+    };
+    std::vector<uint32_t> picture(64000);
+    for (int i = 0; i < 64000; ++i) picture[i] = 0xFF000000u | i;
+    for (const Size& size : sizes) {
+        Scaler scaler;
+        scaler.resize(size.width, size.height, size.integer);
+        const int pitch = size.width * 4 + 8;
+        std::vector<uint32_t> whole(pitch / 4 * size.height);
+        scaler.scale(picture.data(), whole.data(), pitch);
+        for (const frontend::Area& area : areas) {
+            std::vector<uint32_t> out(whole.size(), 0xDEADBEEF);
+            frontend::Area drawn = scaler.scaleArea(picture.data(), out.data(), pitch, area);
+            for (int y = 0; y < size.height; ++y) {
+                for (int x = 0; x < size.width; ++x) {
+                    int px = x - scaler.left(), py = y - scaler.top();
+                    bool shows = false;
+                    if (px >= 0 && px < scaler.width() && py >= 0 && py < scaler.height()) {
+                        int sx = (2 * px + 1) * 320 / (2 * scaler.width());
+                        int sy = (2 * py + 1) * 200 / (2 * scaler.height());
+                        shows = sx >= area.x && sx < area.x + area.width && sy >= area.y && sy < area.y + area.height;
+                    }
+                    bool inside = x >= drawn.x && x < drawn.x + drawn.width && y >= drawn.y && y < drawn.y + drawn.height;
+                    ASSERT_EQ(inside, shows) << size.width << "x" << size.height << " at " << x << "," << y;
+                    ASSERT_EQ(out[y * pitch / 4 + x], shows ? whole[y * pitch / 4 + x] : 0xDEADBEEF)
+                        << size.width << "x" << size.height << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(ChangedArea, IsTheSmallestRectangleHoldingEveryDifference) {
+    struct Case {
+        std::vector<std::pair<int, int>> changed;  // pixels (x, y) that differ
+        frontend::Area expected;
+    } cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{{0, 0}}, {0, 0, 1, 1}},
+        {{{319, 199}}, {319, 199, 1, 1}},
+        {{{10, 20}, {200, 5}, {7, 150}}, {7, 5, 194, 146}},
+        {{{100, 50}, {40, 60}, {300, 70}}, {40, 50, 261, 21}},  // widest rows not the first
+    };
+    std::vector<uint32_t> before(64000, 0xFF102030), now;
+    for (const Case& c : cases) {
+        now = before;
+        for (auto [x, y] : c.changed) now[y * 320 + x] ^= 1;
+        frontend::Area area = frontend::differingArea(now.data(), before.data(), 320, 200);
+        EXPECT_EQ(std::vector<int>({area.x, area.y, area.width, area.height}),
+                  std::vector<int>({c.expected.x, c.expected.y, c.expected.width, c.expected.height}));
+    }
+}

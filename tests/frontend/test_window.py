@@ -1,13 +1,67 @@
-"""octa in a window on a virtual X display, keys sent with xdotool."""
+"""octa in a window on a virtual X display, keys sent with xdotool; what
+the window shows grabbed from the display and compared with the model's
+frames."""
+import hashlib
 import signal
 import subprocess
 import sys
 import time
 import unittest
 
+from PIL import ImageGrab
+
 import harness
 
 BANNER = "3D transformations - by Vortelbrin"
+CYCLE = 360  # passes after which the demo shows its first frame again
+
+
+def picture_area(width, height):
+    """(left, top, width, height) of the 4:3 picture in a window of that size."""
+    w, h = width, height
+    if w * 3 > h * 4:
+        w = h * 4 // 3
+    else:
+        h = w * 3 // 4
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+def shown_picture(shot, width, height):
+    """The 320x200 RGB picture that the window's pixels (RGB bytes) show
+    scaled with nearest sampling and black around it, or a string saying
+    where they are not such a picture."""
+    left, top, w, h = picture_area(width, height)
+    columns = [(2 * x + 1) * 320 // (2 * w) for x in range(w)]
+    rows = [(2 * y + 1) * 200 // (2 * h) for y in range(h)]
+    first_column = {c: x for x, c in reversed(list(enumerate(columns)))}
+    first_row = {r: y for y, r in reversed(list(enumerate(rows)))}
+    line = 3 * width
+
+    def shot_row(y):
+        return shot[y * line:(y + 1) * line]
+
+    source = []
+    for r in range(200):
+        row = shot_row(top + first_row[r])
+        source.append(b"".join(row[3 * (left + first_column[c]):3 * (left + first_column[c]) + 3]
+                               for c in range(320)))
+    black = bytes(3)
+    scaled = {}
+    for y in range(height):
+        if top <= y < top + h:
+            r = rows[y - top]
+            if r not in scaled:
+                scaled[r] = (black * left + b"".join(source[r][3 * c:3 * c + 3] for c in columns) +
+                             black * (width - left - w))
+            want = scaled[r]
+        else:
+            want = black * width
+        got = shot_row(y)
+        if got != want:
+            x = next(i for i in range(width) if got[3 * i:3 * i + 3] != want[3 * i:3 * i + 3])
+            return "window pixel (%d, %d) of %dx%d is %s where its neighbours show %s" % (
+                x, y, width, height, got[3 * x:3 * x + 3].hex(), want[3 * x:3 * x + 3].hex())
+    return b"".join(source)
 
 
 class Window(unittest.TestCase):
@@ -30,6 +84,58 @@ class Window(unittest.TestCase):
         while self.x.geometry(window) != size and time.time() < deadline:
             time.sleep(0.1)
         self.assertEqual(self.x.geometry(window), size, message)
+
+    def grab(self, window):
+        """What the window shows on the display: (RGB bytes, width, height)."""
+        out = subprocess.run(["xwininfo", "-id", window], env=harness.environment(self.x.display),
+                             capture_output=True, text=True, check=True).stdout
+        values = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        width, height = int(values["Width"]), int(values["Height"])
+        shot = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.x.display)
+        return shot.convert("RGB").tobytes(), width, height
+
+    def assertShowsAModelFrame(self, window, when, timeout=5):
+        """The window shows one of the model's frames, whole and nothing
+        else: any pixel left over from an earlier frame or from what covered
+        the window fails this, however long it waits."""
+        deadline = time.time() + timeout
+        while True:
+            picture = shown_picture(*self.grab(window))
+            if isinstance(picture, bytes) and hashlib.sha1(picture).digest() in self.frames:
+                return self.frames[hashlib.sha1(picture).digest()]
+            if time.time() > deadline:
+                self.fail("%s: %s" % (when, picture if isinstance(picture, str) else "not a frame of the model"))
+            time.sleep(0.2)
+
+    def test_the_window_shows_the_models_frames_through_resizing_and_uncovering(self):
+        frames = harness.model_frames(CYCLE + 1)
+        self.assertEqual(frames[CYCLE], frames[0])
+        self.frames = {hashlib.sha1(harness.rgb(f)).digest(): n for n, f in enumerate(frames[:CYCLE])}
+        octa, window = self.start("--scale", "2")
+        time.sleep(1)
+        shown = {self.assertShowsAModelFrame(window, "at 640x480")}
+        time.sleep(0.3)
+        shown.add(self.assertShowsAModelFrame(window, "at 640x480, later"))
+        self.assertGreater(len(shown), 1, "the window does not follow the demo")
+        self.x.press(window, "alt+Return")
+        self.wait_for_size(window, (1280, 1024), "Alt+Enter did not go fullscreen")
+        self.assertShowsAModelFrame(window, "fullscreen")
+        self.x.press(window, "alt+Return")
+        self.wait_for_size(window, (640, 480), "Alt+Enter did not leave fullscreen")
+        self.assertShowsAModelFrame(window, "back from fullscreen")
+        self.x.xdotool("windowsize", "--sync", window, "701", "503")
+        self.wait_for_size(window, (701, 503), "the window was not resized")
+        self.assertShowsAModelFrame(window, "resized to 701x503")
+        # Another window over it, then gone: what it uncovers must be drawn
+        # again whole.
+        cover, _ = self.start("--scale", "3")
+        time.sleep(0.5)
+        cover.process.send_signal(signal.SIGTERM)
+        self.assertEqual(cover.wait()[0], 143)
+        self.assertShowsAModelFrame(window, "uncovered")
+        self.x.press(window, "q")
+        self.assertEqual(octa.wait()[0], 35)
 
     def test_a_key_ends_it_with_35_and_the_banner_on_the_terminal_only(self):
         octa, window = self.start()
@@ -83,4 +189,5 @@ class Window(unittest.TestCase):
 if __name__ == "__main__":
     harness.OCTA = sys.argv.pop(1)
     CLOSE_WINDOW = sys.argv.pop(1)
+    harness.MODEL_FRAMES = sys.argv.pop(1)
     unittest.main()
