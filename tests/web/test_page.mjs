@@ -1,0 +1,244 @@
+// End-to-end tests of the web page in the machine's own Chromium, headless,
+// served from 127.0.0.1 by a static server of our own:
+//
+//   node test_page.mjs SITE_DIR MODEL_FRAMES
+//
+// SITE_DIR is the built page; MODEL_FRAMES is octa_model_frames, whose
+// frames the canvas must equal pixel for pixel.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [site, modelFrames] = process.argv.slice(2);
+if (!site || !modelFrames) {
+  console.error('usage: node test_page.mjs SITE_DIR MODEL_FRAMES');
+  process.exit(2);
+}
+
+const banner = '3D transformations - by Vortelbrin';
+const refreshRate = 25175000 / (800 * 449);
+const budget = 64 * 1024;
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) ++failures;
+}
+
+// --- the weight of everything the page loads ---
+const files = readdirSync(site);
+const weight = files.reduce((sum, f) => sum + statSync(join(site, f)).size, 0);
+check(weight <= budget, `page, script and module weigh ${weight} bytes (budget ${budget}): ${files.join(' ')}`);
+
+// --- a static server that knows the types a host must send ---
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const server = createServer((request, response) => {
+  const path = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
+  const file = join(site, path);
+  const type = types[extname(path)];
+  if (!type || path.includes('..') || !files.includes(path.slice(1))) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': type }).end(readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check'],
+});
+
+// Every console message that is an error or warning, every page error and
+// every request that is not to our own server, across all pages.
+const complaints = [];
+
+// The animation callback as the tests drive it: every `every`-th callback
+// of the browser's is passed on, or it is called from a timer every `timer`
+// milliseconds, and none at all while `paused` (a hidden tab).
+function animationDriver() {
+  const real = window.requestAnimationFrame.bind(window);
+  const drive = (window.testAnimation = { every: 1, timer: 0, paused: false });
+  let count = 0;
+  window.requestAnimationFrame = (callback) => {
+    const run = () => {
+      if (drive.paused) return real(run);
+      if (drive.timer) return setTimeout(() => callback(performance.now()), drive.timer);
+      if (++count % drive.every) return real(run);
+      callback(performance.now());
+    };
+    return real(run);
+  };
+}
+
+async function openPage(query = '', driven = false) {
+  const page = await browser.newPage();
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warn') complaints.push(`console ${m.type()}: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => complaints.push(`page error: ${e.message}`));
+  page.on('request', (r) => {
+    if (!r.url().startsWith(origin) && !r.url().startsWith('data:')) complaints.push(`request to ${r.url()}`);
+  });
+  if (driven) await page.evaluateOnNewDocument(animationDriver);
+  await page.goto(`${origin}/${query}`);
+  await page.waitForFunction(() => window.octaDemo);
+  return page;
+}
+
+const passesOf = (page) => page.evaluate(() => window.octaDemo.passes());
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Passes a second over a few seconds of the page's own clock.
+async function passRate(page, seconds = 4) {
+  await sleep(500);
+  const sample = () => page.evaluate(() => [window.octaDemo.passes(), performance.now()]);
+  const [p0, t0] = await sample();
+  await sleep(seconds * 1000);
+  const [p1, t1] = await sample();
+  return ((p1 - p0) * 1000) / (t1 - t0);
+}
+
+try {
+  // --- the canvas equals the model's frames, pixel for pixel ---
+  const holds = [0, 1, 2, 90, 359, 360, 451];
+  const frameBytes = 64000 + 768;
+  const frames = execFileSync(modelFrames, [String(holds.at(-1) + 1)], { maxBuffer: 64 << 20 });
+  for (const pass of holds) {
+    const page = await openPage(`?hold=${pass}`);
+    await page.waitForFunction(() => window.octaDemo.held);
+    const shown = Buffer.from(await page.evaluate(() => {
+      const canvas = document.getElementById('picture');
+      const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+      let s = '';
+      for (let i = 0; i < data.length; i += 0x8000) s += String.fromCharCode(...data.subarray(i, i + 0x8000));
+      return btoa(s);
+    }), 'base64');
+    const frame = frames.subarray(pass * frameBytes, (pass + 1) * frameBytes);
+    let differ = -1;
+    for (let i = 0; i < 64000 && differ < 0; ++i) {
+      const rgb = frame.subarray(64000 + 3 * frame[i], 64000 + 3 * frame[i] + 3);
+      if (shown[4 * i] !== rgb[0] || shown[4 * i + 1] !== rgb[1] || shown[4 * i + 2] !== rgb[2] || shown[4 * i + 3] !== 255)
+        differ = i;
+    }
+    check(differ < 0, `picture of pass ${pass} equals the model's frame` +
+      (differ < 0 ? '' : ` (first difference at x ${differ % 320}, y ${Math.floor(differ / 320)})`));
+    await page.close();
+  }
+
+  // --- the pace: 70.086 passes a second whatever the animation callback does ---
+  const paces = [
+    ['the browser\'s own animation callback', {}],
+    ['every third animation callback', { every: 3 }],
+    ['a callback every 4 ms', { timer: 4 }],
+  ];
+  for (const [name, drive] of paces) {
+    const page = await openPage('', true);
+    await page.evaluate((d) => Object.assign(window.testAnimation, d), drive);
+    const rate = await passRate(page);
+    check(Math.abs(rate - refreshRate) <= 2, `${rate.toFixed(3)} passes a second with ${name}`);
+    await page.close();
+  }
+
+  // --- hidden: no callbacks, no passes; back: on at once, no catch-up burst ---
+  {
+    const page = await openPage('', true);
+    await sleep(300);
+    await page.evaluate(() => { window.testAnimation.paused = true; });
+    await sleep(100);
+    const p0 = await passesOf(page);
+    await sleep(1500);
+    const p1 = await passesOf(page);
+    check(p1 === p0, `no passes while no animation callback comes (${p1 - p0})`);
+    const [p2, p3] = await page.evaluate(async () => {
+      window.testAnimation.paused = false;
+      const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      await next();
+      await next();
+      const p = window.octaDemo.passes();
+      await next();
+      return [p, window.octaDemo.passes()];
+    });
+    check(p2 > p1 && p2 - p1 <= 8, `back at once without a burst: ${p2 - p1} passes in the first callbacks`);
+    check(p3 >= p2, 'and on in time after that');
+    await page.close();
+  }
+
+  // --- keys that do not end it, then ways that do ---
+  const notKeys = [['Shift'], ['Control'], ['Alt'], ['Meta'], ['CapsLock'], ['NumLock'], ['ScrollLock'], ['Alt', 'Enter']];
+  {
+    const page = await openPage();
+    await sleep(200);
+    for (const keys of notKeys) {
+      for (const k of keys) await page.keyboard.down(k);
+      for (const k of keys.toReversed()) await page.keyboard.up(k);
+      const before = await passesOf(page);
+      await sleep(150);
+      const state = await page.evaluate(() => [window.octaDemo.finished, window.octaDemo.passes()]);
+      check(!state[0] && state[1] > before, `${keys.join('+')} alone does not end it`);
+    }
+    await page.close();
+  }
+
+  const enders = [
+    ['the key a', (page) => page.keyboard.press('KeyA')],
+    ['Escape', (page) => page.keyboard.press('Escape')],
+    ['Shift+F', async (page) => { await page.keyboard.down('Shift'); await page.keyboard.press('KeyF'); await page.keyboard.up('Shift'); }],
+    ['a click on the picture', (page) => page.click('#picture')],
+    ['a tap on the picture', async (page) => {
+      const box = await (await page.$('#picture')).boundingBox();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    }],
+  ];
+  for (const [name, end] of enders) {
+    const page = await openPage();
+    await sleep(200);
+    await end(page);
+    await page.waitForFunction(() => window.octaDemo.finished, { timeout: 5000 });
+    const screen = await page.evaluate(() => {
+      const rows = [...document.querySelectorAll('#text .row')].map((r) => r.textContent);
+      const cursor = document.querySelector('#text .cursor');
+      const cursorRow = cursor.closest('.row');
+      const column = [...cursorRow.childNodes].slice(0, [...cursorRow.childNodes].indexOf(cursor))
+        .reduce((n, s) => n + s.textContent.length, 0);
+      return {
+        rows,
+        status: window.octaDemo.status,
+        statusText: document.getElementById('status').textContent,
+        cursor: [[...document.querySelectorAll('#text .row')].indexOf(cursorRow), column],
+        shown: getComputedStyle(document.getElementById('text')).display !== 'none',
+        colour: getComputedStyle(document.querySelector('#text .row span')).color,
+      };
+    });
+    check(screen.shown && screen.rows.length === 25 && screen.rows.every((r) => r.length === 80),
+      `${name} ends it: the 80x25 text screen is shown`);
+    check(screen.rows[0].trimEnd() === banner && screen.rows.slice(1).every((r) => r.trim() === ''),
+      `the banner on row 0 and nothing else: "${screen.rows[0].trimEnd()}"`);
+    check(screen.cursor[0] === 1 && screen.cursor[1] === 34, `the cursor at row 1, column 34: ${screen.cursor}`);
+    check(screen.colour === 'rgb(170, 170, 170)', `light grey text: ${screen.colour}`);
+    check(screen.status === 35 && screen.statusText.includes('35'), `exit status 35: "${screen.statusText}"`);
+    await page.close();
+  }
+
+  // --- the time to the first picture, for the record (not a pass/fail) ---
+  {
+    const page = await openPage();
+    await page.waitForFunction(() => performance.getEntriesByName('octa-first-picture').length);
+    const at = await page.evaluate(() => performance.getEntriesByName('octa-first-picture')[0].startTime);
+    console.log(`info first picture ${at.toFixed(1)} ms after navigation started`);
+    await page.close();
+  }
+
+  check(complaints.length === 0, `no console error or warning, no outside request${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
+} catch (e) {
+  console.error(e);
+  ++failures;
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(failures ? 1 : 0);

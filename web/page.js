@@ -1,0 +1,91 @@
+// The demo page: the picture on a 4:3 canvas as large as fits, any key or a
+// tap to end it, then the text screen the demo left behind.
+import { startDemo } from './runner.js';
+
+const canvas = document.getElementById('picture');
+const text = document.getElementById('text');
+const status = document.getElementById('status');
+const integer = document.getElementById('integer');
+const context = canvas.getContext('2d', { alpha: false });
+
+// Test-only: ?hold=N runs straight to the picture of pass N and holds it.
+const hold = Number(new URLSearchParams(location.search).get('hold') ?? -1);
+
+// The largest 4:3 box that fits, in whole multiples of 320x240 device
+// pixels when asked (and possible).
+function fit() {
+  const ratio = devicePixelRatio || 1;
+  let width = Math.min(innerWidth, innerHeight * 4 / 3);
+  const k = Math.floor(Math.min(innerWidth * ratio / 320, innerHeight * ratio / 240));
+  if (integer.checked && k >= 1) width = 320 * k / ratio;
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${width * 3 / 4}px`;
+  text.style.fontSize = `${width / 48}px`;  // 80 columns of 0.6 em, 25 rows of 1.2 em
+}
+addEventListener('resize', fit);
+integer.addEventListener('change', fit);
+fit();
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+}
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+
+// As on a PC, modifier and lock keys alone put nothing in the keyboard buffer.
+const noKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'FnLock', 'Hyper', 'Super',
+  'Symbol', 'SymbolLock', 'CapsLock', 'NumLock', 'ScrollLock']);
+
+const demo = await startDemo({
+  holdAt: hold,
+  onPicture: () => {
+    context.putImageData(demo.picture, 0, 0);
+    if (!performance.getEntriesByName('octa-first-picture').length) performance.mark('octa-first-picture');
+  },
+  onFinished: showTextScreen,
+});
+window.octaDemo = demo;
+
+addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && event.altKey) {
+    event.preventDefault();
+    toggleFullscreen();
+  } else if (!noKeys.has(event.key) && !event.target.closest?.('#controls') && !demo.finished) {
+    demo.pressKey();
+  }
+});
+canvas.addEventListener('pointerdown', () => demo.pressKey());
+status.textContent = 'any key or a tap ends it';
+
+// The 80x25 screen from the model's cells, coloured by the DAC's first 16
+// entries, with the cursor where the model left it.
+function showTextScreen(exitStatus) {
+  const cells = demo.textCells();
+  const dac = demo.dac();
+  const level = (c) => Math.floor((c * 255 + 31) / 63);
+  const colour = (i) => `rgb(${level(dac[3 * i])},${level(dac[3 * i + 1])},${level(dac[3 * i + 2])})`;
+  const cursor = demo.cursor();
+  text.replaceChildren();
+  for (let row = 0; row < 25; ++row) {
+    const line = document.createElement('div');
+    line.className = 'row';
+    let span = null;
+    let attribute = -1;
+    for (let column = 0; column < 80; ++column) {
+      const cell = cells[row * 80 + column];
+      const code = cell & 0xFF;
+      const isCursor = row === cursor.row && column === cursor.column;
+      if (!span || (cell >> 8) !== attribute || isCursor || span.classList.contains('cursor')) {
+        attribute = cell >> 8;
+        span = line.appendChild(document.createElement('span'));
+        span.style.color = colour(attribute & 0x0F);
+        span.style.background = colour(attribute >> 4 & 0x07);
+        if (isCursor) span.className = 'cursor';
+      }
+      span.textContent += code >= 0x20 && code < 0x7F ? String.fromCharCode(code) : ' ';
+    }
+    text.appendChild(line);
+  }
+  document.body.classList.add('finished');
+  status.textContent = `exit status ${exitStatus}`;
+}
