@@ -38,8 +38,11 @@ constexpr uint8_t modeControl = 0x17;        // bit 6: byte (1) or word (0) addr
 constexpr uint8_t modeControlByteMode = 0x40;
 }  // namespace crtc
 
-// Input Status Register 1, bit 3: a vertical retrace is in progress.
+// Input Status Register 1, bit 3: a vertical retrace is in progress; bit 0:
+// no pixel is being displayed, in the blanking at the end of each displayed
+// line and in the whole vertical blanking after the last displayed line.
 constexpr uint8_t statusVerticalRetrace = 0x08;
+constexpr uint8_t statusDisplayInactive = 0x01;
 
 // Video BIOS modes (INT 10h, function 00h).
 namespace videoMode {

@@ -111,7 +111,7 @@ TEST(RetraceWait, OnlyBitThreeIsRead) {
     auto reads = accessesOf({Access::portIn});
     ASSERT_GE(reads.size(), 2u);
     for (const Access& r : reads) EXPECT_EQ(r.address, port::inputStatus1);
-    EXPECT_TRUE(reads.back().value == 0 && reads[reads.size() - 2].value & statusVerticalRetrace);
+    EXPECT_TRUE(!(reads.back().value & statusVerticalRetrace) && reads[reads.size() - 2].value & statusVerticalRetrace);
 }
 
 TEST(PageFlip, TheStartAddressIsTakenOverAtTheNextRetraceStart) {

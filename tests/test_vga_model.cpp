@@ -106,3 +106,114 @@ TEST(Keyboard, CheckingDoesNotTakeTheKey) {
     EXPECT_TRUE(keyPending());
     EXPECT_TRUE(keyPending());
 }
+
+TEST(Status, BitZeroCoversTheVerticalBlankingAndBitThreeTheRetrace) {
+    struct Case {
+        uint32_t line;
+        uint8_t value;
+    } cases[] = {{0, 0x00}, {399, 0x00}, {400, 0x01}, {411, 0x01}, {412, 0x09}, {413, 0x09}, {414, 0x01}, {448, 0x01}};
+    for (const Case& c : cases) {
+        freshAdapter(false);
+        adapter.clock.dotsPerRead = 1;
+        vga::advanceTo(c.line * vga::dotsPerLine + vga::dotsPerLine / 2 - 1);
+        EXPECT_EQ(inByte(port::inputStatus1), c.value) << "line " << c.line;
+    }
+}
+
+TEST(Status, TheStartAddressIsTakenOverAtTheLatchPoint) {
+    using vga::LatchPoint;
+    struct Case {
+        LatchPoint latch;
+        uint32_t dot;  // where in the frame it happens
+    } cases[] = {{LatchPoint::retraceStart, vga::retraceStartDot},
+                 {LatchPoint::displayEnd, vga::displayEndDot},
+                 {LatchPoint::frameStart, vga::dotsPerFrame}};
+    for (const Case& c : cases) {
+        freshAdapter(false);
+        adapter.clock.latchPoint = c.latch;
+        int retraces = 0;
+        adapter.onRetrace = [](void* n) { ++*static_cast<int*>(n); };
+        adapter.onRetraceContext = &retraces;
+        showPage(0x4000);
+        vga::advanceTo(c.dot - 1);
+        EXPECT_EQ(adapter.crtc.displayStart, 0x0000) << int(c.latch);
+        vga::advanceTo(c.dot);
+        EXPECT_EQ(adapter.crtc.displayStart, 0x4000) << int(c.latch);
+        EXPECT_EQ(retraces, 1);
+        // A write after the point waits for the next frame's.
+        showPage(0x0000);
+        vga::advanceTo(c.dot + vga::dotsPerFrame - 1);
+        EXPECT_EQ(adapter.crtc.displayStart, 0x4000) << int(c.latch);
+        vga::advanceTo(c.dot + vga::dotsPerFrame);
+        EXPECT_EQ(adapter.crtc.displayStart, 0x0000) << int(c.latch);
+        EXPECT_EQ(retraces, 2);
+    }
+}
+
+TEST(Status, TheCostClockChargesEachAccessAtTheChosenSpeed) {
+    vga::reset(vga::ClockSource::costClock);
+    adapter.clock.cost = vga::CpuCost{2000, 10, 3, 50, 1000};  // 2,000 instructions a millisecond
+    // 25,175 dots a millisecond: one instruction is 12.5875 dots.
+    struct Step {
+        void (*access)();
+        uint32_t instructions;
+    } steps[] = {{[] { inByte(port::inputStatus1); }, 10},
+                 {[] { outByte(port::dacWriteIndex, 1); }, 10},
+                 {[] { outWord(port::sequencerIndex, 0x0F02); }, 10},
+                 {[] { storeVideoByte(0, 1); }, 3},
+                 {[] { storeVideoWord(0, 1); }, 3},
+                 {[] { fillVideoWords(0, 0, 100); }, 300},
+                 {[] { fillVideoBytes(0, 0, 7); }, 21},
+                 {[] { keyPending(); }, 50},
+                 {[] { biosSetMode(videoMode::text80x25); }, 1000}};
+    uint64_t spent = 0;
+    for (const Step& s : steps) {
+        s.access();
+        spent += s.instructions;
+        EXPECT_EQ(adapter.clock.instructions, spent);
+        EXPECT_EQ(adapter.clock.now, spent * 25175 / 2000);
+    }
+}
+
+TEST(FrameCheck, FlagsStoresIntoThePageOnScreenOrAboutToBe) {
+    using vga::LatchPoint;
+    // Page 0x0000 is on screen and 0x4000 has just been written to the
+    // start address; a store at `line` into `page`.
+    struct Case {
+        LatchPoint latch;
+        uint32_t line;
+        uint16_t offset;
+        bool flagged;
+    } cases[] = {
+        // While lines are displayed, the page on screen only.
+        {LatchPoint::retraceStart, 100, 0x0000, true},
+        {LatchPoint::retraceStart, 100, 0x3E7F, true},   // its last displayed byte
+        {LatchPoint::retraceStart, 100, 0x3E80, false},  // after row 199
+        {LatchPoint::retraceStart, 100, 0x4000, false},
+        {LatchPoint::frameStart, 399, 0x0010, true},
+        // In the blanking, the page the next frame will show.
+        {LatchPoint::retraceStart, 405, 0x0000, false},  // taken over at line 412
+        {LatchPoint::retraceStart, 405, 0x4000, true},
+        {LatchPoint::displayEnd, 405, 0x0000, false},    // taken over at line 400
+        {LatchPoint::displayEnd, 405, 0x4000, true},
+        {LatchPoint::frameStart, 430, 0x0000, false},    // taken over at the next line 0
+        {LatchPoint::frameStart, 430, 0x4000, true},
+    };
+    for (const Case& c : cases) {
+        freshAdapter(false);
+        enterPlanarMode();
+        adapter.clock.latchPoint = c.latch;
+        adapter.frameCheck.on = true;
+        showPage(0x4000);
+        vga::advanceTo(c.line * vga::dotsPerLine);
+        storeVideoByte(c.offset, 1);
+        EXPECT_EQ(adapter.frameCheck.flaggedStores, c.flagged ? 1u : 0u)
+            << "latch " << int(c.latch) << ", line " << c.line << ", offset " << c.offset;
+    }
+    // Before the first start address write the program is setting up, and
+    // nothing is looked at.
+    freshAdapter(false);
+    adapter.frameCheck.on = true;
+    enterPlanarMode();
+    EXPECT_EQ(adapter.frameCheck.flaggedStores, 0u);
+}

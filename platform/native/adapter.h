@@ -20,13 +20,16 @@
 namespace vga {
 
 // Beam timing of the 320x200 mode: a 25.175 MHz dot clock, 800 dots per
-// line and 449 lines per frame, which is 70.086 frames a second. The
-// vertical retrace (the sync pulse, which bit 3 of Input Status Register 1
-// reports) runs from line 412 to line 414.
+// line and 449 lines per frame, which is 70.086 frames a second. Lines 0 to
+// 399 are displayed (each of the 200 rows twice); the vertical blanking
+// (which bit 0 of Input Status Register 1 reports) runs from line 400 to
+// the end of the frame, and within it the vertical retrace (the sync pulse,
+// bit 3) from line 412 to line 414.
 constexpr uint32_t dotClockHz = 25175000;
 constexpr uint32_t dotsPerLine = 800;
 constexpr uint32_t linesPerFrame = 449;
 constexpr uint32_t dotsPerFrame = dotsPerLine * linesPerFrame;  // 359,200
+constexpr uint32_t displayEndDot = 400 * dotsPerLine;
 constexpr uint32_t retraceStartDot = 412 * dotsPerLine;
 constexpr uint32_t retraceEndDot = 414 * dotsPerLine;
 
@@ -39,7 +42,7 @@ struct Sequencer {
 struct CrtController {
     uint8_t index;
     uint8_t registers[0x19];
-    uint16_t displayStart;  // taken over from Start Address High/Low at each retrace
+    uint16_t displayStart;  // taken over from Start Address High/Low once a frame (Clock::latchPoint)
 };
 
 struct Dac {
@@ -67,17 +70,60 @@ struct TextScreen {
 enum class ClockSource : uint8_t {
     virtualClock,  // time moves only when the status register is read
     realClock,     // time is the wall clock since reset; waiting sleeps
+    costClock,     // time moves by what each access costs a CPU of a chosen speed (CpuCost)
 };
 
-enum LastRead : uint8_t { noRead, readDisplay, readRetrace };
+// Where in the frame the display takes over the start address written to
+// the CRT Controller. Adapters differ; the program must be right on each.
+enum class LatchPoint : uint8_t {
+    retraceStart,  // when the vertical retrace starts (line 412)
+    displayEnd,    // after the last displayed line (line 400)
+    frameStart,    // at the first displayed line of the next frame (line 0)
+};
+
+// The cost clock's CPU: it runs `instructionsPerMs` instructions a
+// millisecond (what DOSBox calls cycles), and each access to the hardware
+// costs the instructions it takes with its share of the code around it.
+// spend() is the step the costs are charged in.
+struct CpuCost {
+    uint32_t instructionsPerMs;
+    uint16_t portAccess;  // one in or out
+    uint16_t store;       // one byte or word into the video window
+    uint16_t keyCheck;    // the DOS call that asks for a key
+    uint32_t modeSet;     // one video BIOS mode set
+};
+
+// Clock::lastRead before the first status read.
+constexpr uint8_t noRead = 0xFF;
 
 struct Clock {
     ClockSource source;
+    LatchPoint latchPoint;
     uint64_t now;           // dots since reset
     uint32_t dotsPerRead;   // virtual clock: how far each status read moves time
     uint64_t framesShown;   // retraces so far
-    uint8_t lastRead;  // LastRead: what the last status read found: none yet, display or retrace
+    uint8_t lastRead;       // the value the last status read returned, or noRead
     int64_t realStartNs;
+    CpuCost cost;            // cost clock
+    uint64_t instructions;   // cost clock: instructions spent since reset
+};
+
+// A check of the page flipping that tests switch on. A store is flagged
+// when it reaches the bytes of the page on screen, or, in the vertical
+// blanking, of the page the next displayed line will show, given the start
+// address registers and the latch point. Stores made while the program has
+// not yet written the start address (its set-up) are not looked at.
+struct FrameCheck {
+    struct Frame {
+        uint16_t start;   // the display start of the frame
+        uint32_t checks;  // key checks made before it began
+    };
+    bool on;
+    bool flipping;             // the start address has been written since the check was switched on
+    uint64_t flaggedStores;
+    uint64_t firstFlaggedDot;  // when the first flagged store happened
+    uint16_t firstFlaggedOffset;
+    std::vector<Frame> frames;  // every frame begun while the check is on
 };
 
 // The keyboard as the console sees it: a key is pending or not. Front ends
@@ -108,6 +154,7 @@ struct Adapter {
     VideoMemory memory;
     TextScreen text;
     Clock clock;
+    FrameCheck frameCheck;
     Keyboard keyboard;
     uint8_t mode;  // the last BIOS mode set
     bool logging;
@@ -125,9 +172,15 @@ inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value) {
 
 // Power on: planes filled with a junk pattern, 80x25 text mode with a DOS
 // prompt's attribute (light grey on black) under the cursor at the top left,
-// which becomes the start attribute; virtual clock at the top of a frame; no
-// key pending; logging off.
+// which becomes the start attribute; the clock at the top of a frame, the
+// start address taken over at the retrace start; no key pending; logging
+// and the frame check off. The cost clock starts as a 386 at 3,000
+// instructions a millisecond (see defaultCpuCost).
 void reset(ClockSource source = ClockSource::virtualClock);
+
+// Costs close to what OCTA.COM's own code spends around each access on a
+// 386, so that a pass costs about what it does in DOSBox.
+CpuCost defaultCpuCost();
 
 // --- units, called by ports.cpp and bios.cpp ---
 void sequencerWriteIndex(uint8_t value);
@@ -143,11 +196,18 @@ void videoStoreByte(uint16_t offset, uint8_t value);
 
 // --- clock ---
 // Moves time to `dot` (never backwards), taking over the start address at
-// each retrace passed.
+// each latch point passed.
 void advanceTo(uint64_t dot);
 // Position within the current frame, 0 to dotsPerFrame - 1.
 uint32_t beamPosition();
 bool inRetrace();
+// Cost clock: moves time on by `instructions` of its CPU; nothing otherwise.
+void spend(uint32_t instructions);
+// Called for every store into the video window (`bytes` from `offset`):
+// charges the cost clock and runs the frame check.
+void watchStore(uint16_t offset, uint16_t bytes);
+// Whether stores must be seen one at a time (cost clock or frame check on).
+inline bool storesWatched() { return adapter.clock.source == ClockSource::costClock || adapter.frameCheck.on; }
 
 // --- reading the picture ---
 // Colour indices of the 320x200 picture the display shows now, row by row.

@@ -121,7 +121,11 @@ void reset(ClockSource source) {
     adapter.text.startAttribute = static_cast<uint8_t>(adapter.text.cells[0][0] >> 8);
     adapter.clock = Clock{};
     adapter.clock.source = source;
+    adapter.clock.latchPoint = LatchPoint::retraceStart;
     adapter.clock.dotsPerRead = dotsPerLine;
+    adapter.clock.lastRead = noRead;
+    adapter.clock.cost = defaultCpuCost();
+    adapter.frameCheck = FrameCheck{};
     if (source == ClockSource::realClock) {
         timespec t;
         clock_gettime(CLOCK_MONOTONIC, &t);
@@ -134,6 +138,7 @@ void reset(ClockSource source) {
 }  // namespace vga
 
 void biosSetMode(uint8_t mode) {
+    vga::spend(vga::adapter.clock.cost.modeSet);
     vga::logAccess(vga::Access::biosMode, 0, mode);
     vga::setMode(mode);
 }

@@ -7,6 +7,7 @@ using namespace vga;
 
 bool keyPending() {
     Keyboard& k = adapter.keyboard;
+    spend(adapter.clock.cost.keyCheck);
     logAccess(Access::keyCheck, 0, k.pending);
     if (k.poll) k.poll(k.pollContext);
     ++k.checks;

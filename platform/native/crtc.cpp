@@ -2,7 +2,7 @@
 //
 //   0x0C/0x0D Start Address High/Low  where the display starts; a write only
 //                                     stores the value, the display takes it
-//                                     over when the next vertical retrace starts
+//                                     over at the latch point of the frame
 //   0x13      Offset                  words per displayed row
 //   0x14      Underline Location      bit 6: double-word addressing
 //   0x17      Mode Control            bit 6: byte addressing (else word)
@@ -16,6 +16,7 @@ void crtcWriteIndex(uint8_t value) { adapter.crtc.index = value; }
 void crtcWriteData(uint8_t value) {
     CrtController& c = adapter.crtc;
     if (c.index < sizeof c.registers) c.registers[c.index] = value;
+    if (c.index == crtc::startAddressHigh || c.index == crtc::startAddressLow) adapter.frameCheck.flipping = true;
 }
 
 uint8_t crtcReadData() {

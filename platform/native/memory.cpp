@@ -40,6 +40,7 @@ using namespace vga;
 
 void storeVideoByte(uint16_t offset, uint8_t value) {
     logAccess(Access::videoByte, offset, value);
+    watchStore(offset, 1);
     videoStoreByte(offset, value);
 }
 
@@ -47,6 +48,7 @@ void storeVideoWord(uint16_t offset, uint16_t value) {
     // A 16-bit store is two byte stores, low byte first; the window wraps
     // at 64 KiB.
     logAccess(Access::videoWord, offset, value);
+    watchStore(offset, 2);
     videoStoreByte(offset, static_cast<uint8_t>(value));
     videoStoreByte(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
@@ -54,7 +56,7 @@ void storeVideoWord(uint16_t offset, uint16_t value) {
 void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count) {
     uint32_t n = count;
     if (n > 0x10000u - offset) n = 0x10000u - offset;
-    if (adapter.logging || chained()) {
+    if (adapter.logging || chained() || storesWatched()) {
         for (uint32_t i = 0; i < n; ++i) storeVideoByte(static_cast<uint16_t>(offset + i), value);
     } else {
         fillPlanes(offset, value, n);
@@ -64,7 +66,7 @@ void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count) {
 void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count) {
     uint32_t n = count;
     if (n > (0x10000u - offset) / 2) n = (0x10000u - offset) / 2;
-    if (adapter.logging || chained() || (value >> 8) != (value & 0xFF)) {
+    if (adapter.logging || chained() || storesWatched() || (value >> 8) != (value & 0xFF)) {
         for (uint32_t i = 0; i < n; ++i) storeVideoWord(static_cast<uint16_t>(offset + 2 * i), value);
     } else {
         fillPlanes(offset, static_cast<uint8_t>(value), 2 * n);

@@ -5,6 +5,7 @@
 using namespace vga;
 
 uint8_t inByte(uint16_t p) {
+    spend(adapter.clock.cost.portAccess);
     uint8_t value = 0xFF;  // nothing answers on other ports
     switch (p) {
         case port::sequencerData: value = sequencerReadData(); break;
@@ -31,11 +32,13 @@ static void write(uint16_t p, uint8_t value) {
 }
 
 void outByte(uint16_t p, uint8_t value) {
+    spend(adapter.clock.cost.portAccess);
     logAccess(Access::portOutByte, p, value);
     write(p, value);
 }
 
 void outWord(uint16_t p, uint16_t value) {
+    spend(adapter.clock.cost.portAccess);
     logAccess(Access::portOutWord, p, value);
     write(p, static_cast<uint8_t>(value));
     write(static_cast<uint16_t>(p + 1), static_cast<uint8_t>(value >> 8));
