@@ -21,7 +21,7 @@ int main() {
 
     do {
         showPage(backPage ^ pageSize);  // the page finished in the previous pass
-        waitVerticalRetrace();
+        waitPageShown();
         drawBackground(backPage, 128);  // the red bank, shades 50 down to 1
         solid.draw(state.ax, state.ay, state.az, state.x, state.y, state.bank);
         advanceAnimation(state);

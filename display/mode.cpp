@@ -32,6 +32,21 @@ void showPage(uint16_t offset) {
     outWord(port::crtcIndex, crtc::startAddressLow);
 }
 
+void waitPageShown() {
+    // Where did the start address write land? While the vertical blanking
+    // lasts, bit 0 stays set until the next frame's first line, and bit 3
+    // comes on for the retrace. Outside it, bit 0 is only set for the short
+    // blanking at the end of each displayed line, which ends within a few
+    // microseconds. So: wait while bit 0 is set without bit 3; if that ends
+    // in the retrace, the write came too late for this frame.
+    uint8_t status;
+    do {
+        status = inByte(port::inputStatus1);
+    } while ((status & (statusDisplayInactive | statusVerticalRetrace)) == statusDisplayInactive);
+    if (status & statusVerticalRetrace) waitVerticalRetrace();
+    waitVerticalRetrace();
+}
+
 void waitVerticalRetrace() {
     while (!(inByte(port::inputStatus1) & statusVerticalRetrace)) {
     }

@@ -31,3 +31,14 @@ void showPage(uint16_t offset);
 
 // Returns at the end of a vertical retrace.
 void waitVerticalRetrace();
+
+// Called straight after showPage: returns once the page just passed to it is
+// on screen for a whole frame and the other page is no longer displayed.
+// Adapters take the start address over at different points between the
+// last displayed line and the first line of the next frame, so a start
+// address written while lines are displayed reaches the next frame at
+// every one of them, and the end of the next retrace is soon enough. One
+// written in the vertical blanking before the retrace has ended may have
+// missed this frame's point: then the page is shown a frame later, and
+// this waits for one more retrace.
+void waitPageShown();

@@ -214,3 +214,106 @@ TEST(FrameLoop, EachPassDrawsTheSolidAtThatPassesAngles) {
         EXPECT_TRUE(pages[n] == expected) << "pass " << n;
     }
 }
+
+namespace {
+
+// The frame loop as it was first written: the retrace wait straight after
+// showPage, wherever in the frame the start address write lands. Kept as
+// the reference that the sweep below must catch tearing.
+int firstFrameLoop() {
+    enterPlanarMode();
+    setupPalette();
+    Octahedron solid(solidRadius);
+    AnimationState state = initialAnimation;
+    do {
+        showPage(backPage ^ pageSize);
+        waitVerticalRetrace();
+        drawBackground(backPage, 128);
+        solid.draw(state.ax, state.ay, state.az, state.x, state.y, state.bank);
+        advanceAnimation(state);
+        backPage ^= pageSize;
+    } while (!keyPending());
+    enterTextMode();
+    return 35;
+}
+
+struct PaceRun {
+    uint64_t flaggedStores;
+    std::string unseenPasses;  // passes whose page no frame showed whole
+    bool onePassPerFrame;      // exactly one frame began during each pass
+};
+
+// Runs `program` for `passes` passes on the cost clock as a CPU of `speed`
+// instructions a millisecond, with the start address taken over at `latch`.
+PaceRun runAtSpeed(int (*program)(), uint32_t speed, vga::LatchPoint latch, uint32_t passes) {
+    vga::reset(vga::ClockSource::costClock);
+    adapter.clock.cost.instructionsPerMs = speed;
+    adapter.clock.latchPoint = latch;
+    adapter.frameCheck.on = true;
+    adapter.keyboard.checksUntilPending = static_cast<int32_t>(passes);
+    backPage = 0x0000;
+    program();
+    const auto& frames = adapter.frameCheck.frames;
+    PaceRun run{adapter.frameCheck.flaggedStores, "", true};
+    // Pass n draws into page 0x0000 when n is even. It is finished at key
+    // check n + 1, and its page is drawn over again by pass n + 2, after
+    // key check n + 2: a frame in between must show it. With no flagged
+    // store, nothing of pass n + 2 can be in it yet.
+    for (uint32_t n = 0; n + 2 < passes; ++n) {
+        uint16_t page = n % 2 ? pageSize : 0x0000;
+        bool seen = false;
+        for (const auto& f : frames) seen |= f.start == page && (f.checks == n + 1 || f.checks == n + 2);
+        if (!seen) run.unseenPasses += " " + std::to_string(n);
+    }
+    for (uint32_t n = 1; n < passes; ++n) {
+        int begun = 0;
+        for (const auto& f : frames) begun += f.checks == n;
+        run.onePassPerFrame &= begun == 1;
+    }
+    return run;
+}
+
+const char* latchName(vga::LatchPoint latch) {
+    switch (latch) {
+        case vga::LatchPoint::retraceStart: return "retrace start";
+        case vga::LatchPoint::displayEnd: return "display end";
+        default: return "frame start";
+    }
+}
+
+}  // namespace
+
+// CPUs from far too slow for one pass a frame to fast enough, on every
+// point where an adapter may take the start address over: no store of a
+// pass reaches the page on screen or about to be, and every pass is on
+// screen for a whole frame. A pass of about 36,000 instructions fits a
+// frame from about 2,600 instructions a millisecond on; from 3,000 on,
+// every frame shows a new pass.
+TEST(FramePace, WholeFramesAtEverySpeedAndLatchPoint) {
+    constexpr uint32_t passes = 24;
+    for (auto latch : {vga::LatchPoint::retraceStart, vga::LatchPoint::displayEnd, vga::LatchPoint::frameStart}) {
+        for (uint32_t speed = 600; speed <= 4000; speed += 100) {
+            PaceRun run = runAtSpeed(octaMain, speed, latch, passes);
+            EXPECT_EQ(run.flaggedStores, 0u) << latchName(latch) << ", " << speed << " a ms, first at dot "
+                                             << adapter.frameCheck.firstFlaggedDot;
+            EXPECT_EQ(run.unseenPasses, "") << latchName(latch) << ", " << speed << " a ms";
+            if (speed >= 3000) {
+                EXPECT_TRUE(run.onePassPerFrame) << latchName(latch) << ", " << speed << " a ms";
+            }
+        }
+    }
+}
+
+// The same sweep catches the first loop tearing where the adapter takes the
+// start address over before or when the retrace starts. (Taken over at the
+// first displayed line, a write anywhere in the blanking still reaches the
+// next frame, and that loop is whole too.)
+TEST(FramePace, TheFirstLoopTearsWhereTheStartAddressIsTakenOverInTheBlanking) {
+    constexpr uint32_t passes = 24;
+    for (auto latch : {vga::LatchPoint::retraceStart, vga::LatchPoint::displayEnd}) {
+        uint64_t flagged = 0;
+        for (uint32_t speed = 600; speed <= 4000; speed += 100)
+            flagged += runAtSpeed(firstFrameLoop, speed, latch, passes).flaggedStores;
+        EXPECT_GT(flagged, 0u) << latchName(latch);
+    }
+}

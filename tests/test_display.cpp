@@ -134,6 +134,28 @@ TEST(PageFlip, AShowPageInsideARetraceWaitsForTheFollowingOne) {
     EXPECT_EQ(adapter.crtc.displayStart, 0x4000);
 }
 
+TEST(PageFlip, WaitPageShownWaitsOneMoreRetraceForAWriteInTheBlankingBeforeTheRetraceEnds) {
+    // The start address written on `line` of frame 0; the wait must return
+    // at the end of the retrace of frame `frame`, the first one by which
+    // every latch point has taken the write over with the old page no
+    // longer displayed.
+    struct Case {
+        uint32_t line;
+        uint64_t frame;
+    } cases[] = {{0, 0}, {200, 0}, {399, 0}, {400, 1}, {411, 1}, {412, 1}, {413, 1}, {414, 1}, {448, 1}};
+    for (const Case& c : cases) {
+        freshAdapter(false);
+        enterPlanarMode();
+        adapter.clock.dotsPerRead = 40;
+        vga::advanceTo(c.line * vga::dotsPerLine);
+        showPage(0x4000);
+        waitPageShown();
+        EXPECT_EQ(adapter.clock.now / vga::dotsPerFrame, c.frame) << "line " << c.line;
+        EXPECT_GE(vga::beamPosition(), vga::retraceEndDot) << "line " << c.line;
+        EXPECT_LT(vga::beamPosition(), vga::retraceEndDot + vga::dotsPerLine) << "line " << c.line;
+    }
+}
+
 TEST(Palette, EntriesFollowTheFourRamps) {
     freshAdapter(false);
     enterPlanarMode();
