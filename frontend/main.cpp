@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
         case Mode::help:
             fputs(helpText(), stdout);
             return 0;
+        case Mode::version:
+            fputs(versionText(), stdout);
+            return 0;
         case Mode::record: {
             int status = recordAnimation(options.path, options.format, options.frames, error);
             return status == 2 ? fail(2, error) : status;

@@ -16,8 +16,11 @@ const char* helpText() {
            "  --terminal         play in this terminal even when a display is available\n"
            "  --scale N          window: start at N times 320x240 (1 to 16)\n"
            "  --integer-scale    window: scale by whole numbers only\n"
-           "  --help             show this help and exit\n";
+           "  --help             show this help and exit\n"
+           "  --version          show the version and exit\n";
 }
+
+const char* versionText() { return "octa " OCTA_VERSION "\n"; }
 
 // A decimal number in [low, high], digits only.
 static bool parseNumber(const char* text, uint32_t low, uint32_t high, uint32_t& out) {
@@ -45,7 +48,7 @@ static FileFormat formatOf(const std::string& path) {
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     options = Options{};
-    enum { record, frames, screenshot, frame, terminal, scale, integerScale, help, optionCount };
+    enum { record, frames, screenshot, frame, terminal, scale, integerScale, help, version, optionCount };
     bool seen[optionCount] = {};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -66,7 +69,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         } table[] = {
             {"--record", record, true},   {"--frames", frames, true}, {"--screenshot", screenshot, true},
             {"--frame", frame, true},     {"--terminal", terminal, false}, {"--scale", scale, true},
-            {"--integer-scale", integerScale, false}, {"--help", help, false},
+            {"--integer-scale", integerScale, false}, {"--help", help, false}, {"--version", version, false},
         };
         int id = -1;
         bool takesValue = false;
@@ -127,12 +130,13 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         }
     }
 
-    if (seen[help]) {
+    if (seen[help] || seen[version]) {
+        const char* name = seen[help] ? "--help" : "--version";
         if (argc > 2) {
-            error = "--help takes no other options";
+            error = std::string(name) + " takes no other options";
             return false;
         }
-        options.mode = Mode::help;
+        options.mode = seen[help] ? Mode::help : Mode::version;
         return true;
     }
     if (seen[record] && seen[screenshot]) {

@@ -13,6 +13,7 @@ enum class Mode : uint8_t {
     record,      // an animation file, on the virtual clock
     screenshot,  // one frame as an indexed PNG
     help,
+    version,
 };
 
 enum class FileFormat : uint8_t { none, png, gif };
@@ -37,5 +38,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 
 // The text --help prints: every option, one line each.
 const char* helpText();
+
+// The line --version prints: the program's name and version.
+const char* versionText();
 
 }  // namespace frontend

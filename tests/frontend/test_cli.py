@@ -11,13 +11,14 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(err, "")
         for option in ["--record FILE", "--frames N", "--screenshot FILE", "--frame N", "--terminal",
-                       "--scale N", "--integer-scale", "--help"]:
+                       "--scale N", "--integer-scale", "--help", "--version"]:
             lines = [line for line in out.splitlines() if line.strip().startswith(option + " ")]
             self.assertEqual(len(lines), 1, option)
 
     def test_usage_errors_are_one_line_with_status_2(self):
         cases = [
             ["--bogus"], ["-x"], ["extra"], ["--help", "--terminal"], ["--help=1"],
+            ["--version", "--help"], ["--version=1"],
             ["--scale"], ["--scale", "0"], ["--scale", "17"], ["--scale", "2x"], ["--scale", "-1"],
             ["--scale", "99999999999999999999"], ["--terminal=yes"], ["--terminal", "--terminal"],
             ["--record"], ["--record", "a.png", "--frames", "0"], ["--record", "a.png", "--frames", "1e3"],
