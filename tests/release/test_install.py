@@ -12,6 +12,7 @@ from PIL import Image
 import staging
 
 BUILD, OCTA, OCTA_COM, VERSION = sys.argv[1:5]
+WEB_SITE = sys.argv[5] if len(sys.argv) > 5 else None  # the web page's folder, when it is built
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 
@@ -36,17 +37,21 @@ class Install(unittest.TestCase):
                     "share/applications/octa.desktop", "share/doc/octa/copyright",
                     "share/doc/octa/changelog.gz"}
         expected |= {f"share/icons/hicolor/{s}x{s}/apps/octa.png" for s in ICON_SIZES}
+        if WEB_SITE:
+            expected |= {"share/octa/web/" + f for f in staging.files_under(WEB_SITE)}
         for prefix in self.PREFIXES:
             with self.subTest(prefix=prefix):
-                found = staging.files_under(self.root(prefix))
-                # The web page's files, when it is built, are checked with its archive.
-                found = {f for f in found if not f.startswith("share/octa/web/")}
-                self.assertEqual(found, expected)
+                self.assertEqual(staging.files_under(self.root(prefix)), expected)
                 self.assertEqual(os.listdir(self.trees[prefix].name), [prefix.split("/")[1]])
 
-    def test_dos_program_is_the_one_built(self):
-        with open(OCTA_COM, "rb") as built, open(self.root("/usr") + "/share/octa/OCTA.COM", "rb") as installed:
-            self.assertEqual(installed.read(), built.read())
+    def test_dos_program_and_web_page_are_the_ones_built(self):
+        built = {"OCTA.COM": OCTA_COM}
+        if WEB_SITE:
+            built |= {"web/" + f: os.path.join(WEB_SITE, f) for f in staging.files_under(WEB_SITE)}
+        for name, path in built.items():
+            with self.subTest(name=name), open(path, "rb") as original, \
+                 open(self.root("/usr") + "/share/octa/" + name, "rb") as installed:
+                self.assertEqual(installed.read(), original.read())
 
     def run_installed(self, args, cwd=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
