@@ -118,7 +118,8 @@ class Install(unittest.TestCase):
         help_text = self.run_installed(["--help"]).stdout.decode()
         in_help = {line.split()[0] for line in help_text.splitlines() if line.startswith("  --")}
         self.assertTrue(in_help)
-        self.assertEqual(headings, in_help)
+        self.assertEqual(headings, in_help, "each option of octa --help needs its entry under OPTIONS in "
+                         "release/octa.6 (and its exit statuses and files there too)")
 
 
 if __name__ == "__main__":
