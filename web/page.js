@@ -23,34 +23,47 @@ function fit() {
   text.style.fontSize = `${width / 48}px`;  // 80 columns of 0.6 em, 25 rows of 1.2 em
 }
 addEventListener('resize', fit);
-integer.addEventListener('change', fit);
 fit();
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else document.documentElement.requestFullscreen().catch(() => {});
 }
-document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+// The controls give the focus back at once, so that the next key ends the
+// demo rather than working the control.
+integer.addEventListener('change', () => { fit(); integer.blur(); });
+const fullscreen = document.getElementById('fullscreen');
+fullscreen.addEventListener('click', () => { toggleFullscreen(); fullscreen.blur(); });
+
+// Where the browser allows it, the page's files are kept for opening it
+// again offline.
+navigator.serviceWorker?.register('service-worker.js').catch(() => {});
 
 // As on a PC, modifier and lock keys alone put nothing in the keyboard buffer.
 const noKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'FnLock', 'Hyper', 'Super',
   'Symbol', 'SymbolLock', 'CapsLock', 'NumLock', 'ScrollLock']);
 
-const demo = await startDemo({
-  holdAt: hold,
-  onPicture: () => {
-    context.putImageData(demo.picture, 0, 0);
-    if (!performance.getEntriesByName('octa-first-picture').length) performance.mark('octa-first-picture');
-  },
-  onFinished: showTextScreen,
-});
+let demo;
+try {
+  demo = await startDemo({
+    holdAt: hold,
+    onPicture: () => {
+      context.putImageData(demo.picture, 0, 0);
+      if (!performance.getEntriesByName('octa-first-picture').length) performance.mark('octa-first-picture');
+    },
+    onFinished: showTextScreen,
+  });
+} catch (e) {
+  status.textContent = `The demo could not start: ${e.message ?? e}`;
+  throw e;
+}
 window.octaDemo = demo;
 
 addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.altKey) {
     event.preventDefault();
     toggleFullscreen();
-  } else if (!noKeys.has(event.key) && !event.target.closest?.('#controls') && !demo.finished) {
+  } else if (!noKeys.has(event.key) && !demo.finished) {
     demo.pressKey();
   }
 });

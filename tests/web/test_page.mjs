@@ -1,19 +1,22 @@
 // End-to-end tests of the web page in the machine's own Chromium, headless,
 // served from 127.0.0.1 by a static server of our own:
 //
-//   node test_page.mjs SITE_DIR MODEL_FRAMES
+//   node test_page.mjs PART SITE_DIR MODEL_FRAMES
 //
-// SITE_DIR is the built page; MODEL_FRAMES is octa_model_frames, whose
-// frames the canvas must equal pixel for pixel.
+// PART is one of weight, pictures, pace, keys, offline, so that ctest can
+// run them side by side (and pace alone). SITE_DIR is the built page;
+// MODEL_FRAMES is octa_model_frames, whose frames the canvas must equal
+// pixel for pixel.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [site, modelFrames] = process.argv.slice(2);
-if (!site || !modelFrames) {
-  console.error('usage: node test_page.mjs SITE_DIR MODEL_FRAMES');
+const parts = ['weight', 'pictures', 'pace', 'keys', 'offline'];
+const [part, site, modelFrames] = process.argv.slice(2);
+if (!parts.includes(part) || !site || !modelFrames) {
+  console.error(`usage: node test_page.mjs ${parts.join('|')} SITE_DIR MODEL_FRAMES`);
   process.exit(2);
 }
 
@@ -27,14 +30,21 @@ function check(ok, what) {
   if (!ok) ++failures;
 }
 
-// --- the weight of everything the page loads ---
 const files = readdirSync(site);
-const weight = files.reduce((sum, f) => sum + statSync(join(site, f)).size, 0);
-check(weight <= budget, `page, script and module weigh ${weight} bytes (budget ${budget}): ${files.join(' ')}`);
+if (part === 'weight') {
+  const weight = files.reduce((sum, f) => sum + statSync(join(site, f)).size, 0);
+  check(weight <= budget, `page, scripts and module weigh ${weight} bytes (budget ${budget}): ${files.join(' ')}`);
+  process.exit(failures ? 1 : 0);
+}
 
 // --- a static server that knows the types a host must send ---
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+let serving = true;  // the offline test takes the server away
 const server = createServer((request, response) => {
+  if (!serving) {
+    request.socket.destroy();
+    return;
+  }
   const path = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
   const file = join(site, path);
   const type = types[extname(path)];
@@ -84,6 +94,9 @@ async function openPage(query = '', driven = false) {
   page.on('request', (r) => {
     if (!r.url().startsWith(origin) && !r.url().startsWith('data:')) complaints.push(`request to ${r.url()}`);
   });
+  page.on('requestfailed', (r) => {
+    if (serving) complaints.push(`request failed: ${r.url()}`);
+  });
   if (driven) await page.evaluateOnNewDocument(animationDriver);
   await page.goto(`${origin}/${query}`);
   await page.waitForFunction(() => window.octaDemo);
@@ -104,7 +117,22 @@ async function passRate(page, seconds = 4) {
 }
 
 try {
-  // --- the canvas equals the model's frames, pixel for pixel ---
+  if (part === 'pictures') await pictures();
+  if (part === 'pace') await pace();
+  if (part === 'keys') await keys();
+  if (part === 'offline') await offline();
+  check(complaints.length === 0, `no console error or warning, no outside request${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
+} catch (e) {
+  console.error(e);
+  ++failures;
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(failures ? 1 : 0);
+
+// The canvas equals the model's frames, pixel for pixel.
+async function pictures() {
   const holds = [0, 1, 2, 90, 359, 360, 451];
   const frameBytes = 64000 + 768;
   const frames = execFileSync(modelFrames, [String(holds.at(-1) + 1)], { maxBuffer: 64 << 20 });
@@ -130,7 +158,17 @@ try {
     await page.close();
   }
 
-  // --- the pace: 70.086 passes a second whatever the animation callback does ---
+  // The time to the first picture, for the record (not a pass/fail).
+  const page = await openPage();
+  await page.waitForFunction(() => performance.getEntriesByName('octa-first-picture').length);
+  const at = await page.evaluate(() => performance.getEntriesByName('octa-first-picture')[0].startTime);
+  console.log(`info first picture ${at.toFixed(1)} ms after navigation started`);
+  await page.close();
+}
+
+// 70.086 passes a second whatever the animation callback does; none while
+// no callback comes (a hidden tab), and on at once without a burst after.
+async function pace() {
   const paces = [
     ['the browser\'s own animation callback', {}],
     ['every third animation callback', { every: 3 }],
@@ -144,7 +182,6 @@ try {
     await page.close();
   }
 
-  // --- hidden: no callbacks, no passes; back: on at once, no catch-up burst ---
   {
     const page = await openPage('', true);
     await sleep(300);
@@ -167,8 +204,10 @@ try {
     check(p3 >= p2, 'and on in time after that');
     await page.close();
   }
+}
 
-  // --- keys that do not end it, then ways that do ---
+// Keys that do not end it, then ways that do, and the text screen after.
+async function keys() {
   const notKeys = [['Shift'], ['Control'], ['Alt'], ['Meta'], ['CapsLock'], ['NumLock'], ['ScrollLock'], ['Alt', 'Enter']];
   {
     const page = await openPage();
@@ -224,21 +263,16 @@ try {
     await page.close();
   }
 
-  // --- the time to the first picture, for the record (not a pass/fail) ---
-  {
-    const page = await openPage();
-    await page.waitForFunction(() => performance.getEntriesByName('octa-first-picture').length);
-    const at = await page.evaluate(() => performance.getEntriesByName('octa-first-picture')[0].startTime);
-    console.log(`info first picture ${at.toFixed(1)} ms after navigation started`);
-    await page.close();
-  }
-
-  check(complaints.length === 0, `no console error or warning, no outside request${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
-} catch (e) {
-  console.error(e);
-  ++failures;
-} finally {
-  await browser.close();
-  server.close();
 }
-process.exit(failures ? 1 : 0);
+
+// Once loaded, the page opens again with no server behind it.
+async function offline() {
+  const page = await openPage();
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  serving = false;
+  server.closeAllConnections();
+  await page.reload();
+  await page.waitForFunction(() => window.octaDemo?.passes() > 10, { timeout: 10000 });
+  check(true, 'the page plays again after a reload with the server gone');
+  await page.close();
+}
