@@ -5,10 +5,13 @@
 //
 // Exit status: the system's own, 35, after playing; 0 after writing a
 // recording or a screenshot; 2 for a usage error or a file that can't be
-// written; 1 when there is nowhere to play or the terminal can't be written;
+// written; 1 when there is nowhere to play, the terminal can't be written
+// or the help or an error message can't be written;
 // 128 + the signal's number after a signal that ends the process (130 for
 // SIGINT, 143 for SIGTERM).
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -22,9 +25,16 @@
 
 using namespace frontend;
 
+// A one-line error; 1 instead of `status` when even that can't be written.
 static int fail(int status, const std::string& message) {
-    fprintf(stderr, "octa: %s\n", message.c_str());
-    return status;
+    std::string line = "octa: " + printable(message) + "\n";
+    return fputs(line.c_str(), stderr) >= 0 && fflush(stderr) == 0 ? status : 1;
+}
+
+// --help and --version: 0, or 1 when the text can't be written.
+static int printText(const char* text) {
+    if (fputs(text, stdout) >= 0 && fflush(stdout) == 0) return 0;
+    return fail(1, std::string("cannot write to standard output: ") + strerror(errno));
 }
 
 // After the demo has ended: the banner, unless a signal cut it short.
@@ -51,11 +61,9 @@ int main(int argc, char** argv) {
 
     switch (options.mode) {
         case Mode::help:
-            fputs(helpText(), stdout);
-            return 0;
+            return printText(helpText());
         case Mode::version:
-            fputs(versionText(), stdout);
-            return 0;
+            return printText(versionText());
         case Mode::record: {
             int status = recordAnimation(options.path, options.format, options.frames, error);
             return status == 2 ? fail(2, error) : status;
@@ -65,6 +73,10 @@ int main(int argc, char** argv) {
             return status == 2 ? fail(2, error) : status;
         }
         case Mode::terminal:
+            // Escape sequences are no use in a file or a pipe.
+            if (!standardOutputIsTerminal())
+                return fail(1, "--terminal: standard output is not a terminal; octa --record FILE writes the demo "
+                               "to a file instead");
             if (!keyboardTerminalAvailable())
                 return fail(1, "--terminal: there is no terminal; octa --record FILE writes the demo to a file instead");
             return playInTerminal();

@@ -76,7 +76,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         for (const auto& entry : table)
             if (arg == entry.name) id = entry.id, takesValue = entry.takesValue;
         if (id < 0) {
-            error = "unknown option " + std::string(argv[i]);
+            bool word = arg.empty() || arg[0] != '-' || arg == "-";
+            error = (word ? "unexpected argument '" : "unknown option '") + std::string(argv[i]) + "'";
             return false;
         }
         if (seen[id]) {

@@ -29,7 +29,7 @@ struct Options {
 };
 
 constexpr uint32_t maxFrames = 100000;
-constexpr uint32_t maxFrame = 999999;
+constexpr uint32_t maxFrame = 4294967295u;
 constexpr uint32_t maxScale = 16;
 
 // Parses argv[1..argc-1]. On a usage error returns false with a one-line

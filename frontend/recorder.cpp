@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "app/animation.h"
 #include "frontend/demo.h"
 #include "frontend/gif_writer.h"
 #include "frontend/output_file.h"
@@ -117,6 +118,50 @@ int run(const std::string& path, Job job, uint32_t first, uint32_t last, std::st
     return committed ? 0 : 2;
 }
 
+bool sameState(const AnimationState& a, const AnimationState& b) {
+    return a.x == b.x && a.y == b.y && a.ax == b.ax && a.ay == b.ay && a.az == b.az && a.size == b.size &&
+           a.bank == b.bank && a.dx == b.dx && a.dy == b.dy && a.dax == b.dax && a.day == b.day &&
+           a.daz == b.daz;
+}
+
+// The first pass that draws the same picture as `pass`. A pass repaints the
+// whole page (the background, then the solid) from the animation state of
+// that pass alone, over a palette set once, and each state follows from the
+// one before alone; so the states run, after `start` passes, into a cycle of
+// `period`, found here by Brent's method. The period is taken even so that
+// the pass drawn into is the same page too.
+uint32_t firstPassLike(uint32_t pass) {
+    // The period: the step at which a state comes back to the one kept at
+    // the last power of two.
+    AnimationState kept = initialAnimation, runner = initialAnimation;
+    advanceAnimation(runner);
+    uint64_t period = 1, power = 1, steps = 1;
+    while (!sameState(kept, runner)) {
+        // No cycle before `pass`: drawing every pass is no slower than this.
+        if (steps >= pass) return pass;
+        if (period == power) {
+            kept = runner;
+            power *= 2;
+            period = 0;
+        }
+        advanceAnimation(runner);
+        ++period;
+        ++steps;
+    }
+    // The start: the first pass whose state comes back `period` passes on.
+    AnimationState early = initialAnimation, late = initialAnimation;
+    for (uint64_t i = 0; i < period; ++i) advanceAnimation(late);
+    uint64_t start = 0;
+    while (!sameState(early, late)) {
+        advanceAnimation(early);
+        advanceAnimation(late);
+        ++start;
+    }
+    if (pass < start) return pass;
+    if (period % 2) period *= 2;
+    return uint32_t(start + (pass - start) % period);
+}
+
 }  // namespace
 
 int recordAnimation(const std::string& path, FileFormat format, uint32_t frames, std::string& error) {
@@ -124,7 +169,8 @@ int recordAnimation(const std::string& path, FileFormat format, uint32_t frames,
 }
 
 int recordScreenshot(const std::string& path, uint32_t frame, std::string& error) {
-    return run(path, Job::screenshot, frame, frame, error);
+    uint32_t pass = firstPassLike(frame);
+    return run(path, Job::screenshot, pass, pass, error);
 }
 
 }  // namespace frontend

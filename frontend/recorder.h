@@ -21,6 +21,8 @@ namespace frontend {
 int recordAnimation(const std::string& path, FileFormat format, uint32_t frames, std::string& error);
 
 // Writes frame `frame` as an 8-bit indexed PNG with the DAC as its palette.
+// The demo runs only to the first pass that draws the same picture, so any
+// frame takes about as long as the first ones.
 int recordScreenshot(const std::string& path, uint32_t frame, std::string& error);
 
 }  // namespace frontend

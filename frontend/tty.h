@@ -16,4 +16,9 @@ bool writeAll(int fd, const void* data, size_t size);
 // controlling terminal writes nothing.
 void writeToControllingTerminal(const std::string& text);
 
+// `text` safe to show on a terminal in one line: control characters (C0,
+// DEL and C1) and bytes that are not UTF-8 become escapes (\n, \t, \r,
+// \xHH); the rest, UTF-8 included, stays as it is.
+std::string printable(const std::string& text);
+
 }  // namespace frontend

@@ -1,14 +1,17 @@
 #include "frontend/window.h"
 
 #include <SDL.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <utility>
 #include <vector>
 
 #include "frontend/changed_area.h"
 #include "frontend/demo.h"
+#include "frontend/options.h"
 #include "frontend/scaler.h"
 #include "frontend/signals.h"
 #include "platform/native/adapter.h"
@@ -43,14 +46,33 @@ bool envSet(const char* name) {
 }
 
 // The size asked for, or else the largest of 1 to 3 times 320x240 that fits
-// the desktop's usable area.
+// the desktop's usable area. A size asked for that does not fit becomes the
+// largest that does, with a note.
 int startingScale(uint32_t requested) {
-    if (requested) return static_cast<int>(requested);
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    for (int s = 3; s > 1; --s)
-        if (320 * s <= usable.w && 240 * s <= usable.h) return s;
-    return 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested ? static_cast<int>(requested) : 2;
+    int largest = 1;
+    while (largest < int(maxScale) && 320 * (largest + 1) <= usable.w && 240 * (largest + 1) <= usable.h) ++largest;
+    if (!requested) return largest < 3 ? largest : 3;
+    if (int(requested) <= largest) return static_cast<int>(requested);
+    fprintf(stderr, "octa: --scale %u does not fit the desktop (%dx%d); starting at --scale %d\n",
+            unsigned(requested), usable.w, usable.h, largest);
+    return largest;
+}
+
+// Whether WAYLAND_DISPLAY names a socket that is there: the name itself
+// when it is a path, else in XDG_RUNTIME_DIR.
+bool waylandSocketThere() {
+    const char* name = getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return false;
+    std::string path = name;
+    if (name[0] != '/') {
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return false;
+        path = std::string(runtime) + "/" + name;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // A renderer whose GPU is emulated on the processor (Mesa's llvmpipe,
@@ -198,13 +220,16 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
     // SDL would otherwise turn SIGINT and SIGTERM into a quit event, which
     // would look like a closed window; ours handle them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
-        error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    // Wayland's library complains on standard error when it finds no
+    // compositor, so it is only tried where its socket is there.
+    bool wayland = waylandSocketThere();
+    if (!envSet("DISPLAY") && !wayland) {
+        error = envSet("WAYLAND_DISPLAY") ? "no display (DISPLAY is not set, and WAYLAND_DISPLAY names no socket)"
+                                          : "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return WindowStatus::noDisplay;
     }
-    // Only X11: keep SDL from trying Wayland, whose library complains on
-    // standard error when it finds no compositor. SDL_VIDEODRIVER overrides.
-    if (!envSet("WAYLAND_DISPLAY")) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    // Only X11 then; SDL_VIDEODRIVER overrides.
+    if (!wayland) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display (") + SDL_GetError() + ")";
         return WindowStatus::noDisplay;

@@ -20,10 +20,12 @@ def split_frames(data):
     return [(data[i:i + 64000], data[i + 64000:i + FRAME_SIZE]) for i in range(0, len(data), FRAME_SIZE)]
 
 
-def model_frames(count):
-    """[(indices, palette)] of the first `count` frames, from the model."""
-    data = subprocess.run([MODEL_FRAMES, str(count)], capture_output=True, check=True).stdout
-    assert len(data) == count * FRAME_SIZE
+def model_frames(count, only=()):
+    """[(indices, palette)] of the first `count` frames, from the model, or of
+    those in `only` among them (the model still draws every pass)."""
+    data = subprocess.run([MODEL_FRAMES, str(count)] + [str(n) for n in only], capture_output=True,
+                          check=True).stdout
+    assert len(data) == (len(only) or count) * FRAME_SIZE
     return split_frames(data)
 
 

@@ -2,9 +2,12 @@
 // the end-to-end tests to compare octa's files against: for each frame the
 // 64000 colour indices, then the 256 DAC colours as 8-bit red, green, blue.
 // Frame f is what the display takes over at the retrace of pass f + 1.
+// Given frame numbers after N, writes only those, in order, still drawing
+// every pass up to N.
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/native/adapter.h"
@@ -13,10 +16,16 @@ int octaMain();
 
 static std::vector<uint8_t> frames;
 static unsigned wanted;
+static std::vector<unsigned> only;  // empty: every frame
+static unsigned seen;                // frames shown so far
 
 static void onRetrace(void*) {
     unsigned passesDone = vga::adapter.keyboard.checks;
-    if (passesDone == 0 || frames.size() / (64000 + 768) >= wanted) return;
+    if (passesDone == 0 || seen >= wanted || passesDone - 1 < seen) return;
+    unsigned frame = passesDone - 1;
+    seen = frame + 1;
+    if (seen == wanted) vga::adapter.keyboard.pending = true;
+    if (!only.empty() && std::find(only.begin(), only.end(), frame) == only.end()) return;
     size_t at = frames.size();
     frames.resize(at + 64000 + 768);
     vga::scanoutIndices(&frames[at]);
@@ -27,14 +36,14 @@ static void onRetrace(void*) {
         frames[at + 64000 + 3 * i + 1] = uint8_t(palette[i] >> 8);
         frames[at + 64000 + 3 * i + 2] = uint8_t(palette[i]);
     }
-    if (frames.size() / (64000 + 768) == wanted) vga::adapter.keyboard.pending = true;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (wanted = unsigned(atoi(argv[1]))) == 0) {
-        fprintf(stderr, "usage: octa_model_frames N\n");
+    if (argc < 2 || (wanted = unsigned(atoi(argv[1]))) == 0) {
+        fprintf(stderr, "usage: octa_model_frames N [FRAME]...\n");
         return 2;
     }
+    for (int i = 2; i < argc; ++i) only.push_back(unsigned(atoi(argv[i])));
     vga::reset(vga::ClockSource::virtualClock);
     vga::adapter.onRetrace = onRetrace;
     octaMain();

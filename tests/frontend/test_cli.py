@@ -1,5 +1,8 @@
 """octa's command line: --help, usage errors and the case of no display."""
+import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import harness
@@ -28,6 +31,7 @@ class CommandLine(unittest.TestCase):
             ["--record", "a.png", "--screenshot", "b.png"], ["--record", "a.png", "--scale", "2"],
             ["--screenshot", "a.png", "--terminal"], ["--terminal", "--integer-scale"],
             ["--record", "a.png", "--frame", "2"], ["--screenshot", "a.png", "--frames", "2"],
+            ["--screenshot", "a.png", "--frame", "4294967296"], ["-"], ["--"],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -36,6 +40,77 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(out, "")
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertTrue(err.startswith("octa: "), err)
+
+    def test_a_stray_word_is_an_unexpected_argument(self):
+        cases = [(["foo"], "unexpected argument 'foo'"), (["--terminal", "extra"], "unexpected argument 'extra'"),
+                 (["-"], "unexpected argument '-'"), ([""], "unexpected argument ''"),
+                 (["--record", "a.png", "b.png"], "unexpected argument 'b.png'"),
+                 (["-x"], "unknown option '-x'"), (["--bogus"], "unknown option '--bogus'"),
+                 (["--bogus=3"], "unknown option '--bogus=3'")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                status, out, err = harness.run(args, harness.environment())
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err, "octa: %s (see octa --help)\n" % message)
+
+    def test_control_characters_in_messages_are_quoted(self):
+        # Every error stays one line and sends nothing a terminal would act on.
+        cases = [(["--record", "a\nb.bmp"], "a\\nb.bmp"),
+                 (["--record", "/missing\x1b[2J/a.png"], "/missing\\x1b[2J/a.png"),
+                 (["--screenshot", "x\ty.gif"], "x\\ty.gif"), (["foo\rbar"], "foo\\rbar"),
+                 (["--frames\x07"], "--frames\\x07"), (["--scale", "\x9b2J"], "\\x9b2J"),
+                 (["--record", "caf\u00e9\u0085.bmp"], "caf\u00e9\\xc2\\x85.bmp")]
+        for args, shown in cases:
+            with self.subTest(args=args):
+                p = subprocess.run([harness.OCTA] + [a.encode("utf-8", "surrogateescape") if "\x9b" not in a
+                                                     else a.encode("latin-1") for a in args],
+                                   env=harness.environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=60)
+                self.assertEqual(p.returncode, 2)
+                err = p.stderr.decode("utf-8", "replace")
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertTrue(err.endswith("\n"))
+                self.assertFalse(any(ord(c) < 32 or 0x7f <= ord(c) < 0xa0 for c in err[:-1]), repr(err))
+                self.assertIn(shown, err)
+
+    def test_a_failed_write_of_help_or_of_an_error_is_status_1(self):
+        def closed():
+            os.close(1)
+
+        # (arguments, standard output, standard error, what runs before octa)
+        cases = [(["--help"], "/dev/full", None, None), (["--help"], None, None, closed),
+                 (["--version"], "/dev/full", None, None),
+                 (["--bogus"], None, "/dev/full", None), (["--record", "/missing/a.png"], None, "/dev/full", None),
+                 ([], None, "/dev/full", None), (["--terminal"], None, "/dev/full", None)]
+        for args, out, err, before in cases:
+            with self.subTest(args=args, stdout=out, stderr=err, before=before):
+                files = [open(name, "w") if name else subprocess.DEVNULL for name in (out, err)]
+                try:
+                    p = subprocess.run([harness.OCTA] + args, env=harness.environment(), stdin=subprocess.DEVNULL,
+                                       stdout=files[0], stderr=files[1], preexec_fn=before, timeout=60,
+                                       start_new_session=True)
+                finally:
+                    for f in files:
+                        if f is not subprocess.DEVNULL:
+                            f.close()
+                self.assertEqual(p.returncode, 1)
+
+    def test_no_display_and_a_missing_wayland_socket_is_only_our_line(self):
+        runtime = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, runtime)
+        cases = [{"WAYLAND_DISPLAY": "wayland-9"},
+                 {"WAYLAND_DISPLAY": "wayland-9", "XDG_RUNTIME_DIR": runtime},
+                 {"WAYLAND_DISPLAY": os.path.join(runtime, "no-socket")},
+                 {"WAYLAND_DISPLAY": "wayland-9", "DISPLAY": ":4095"}]
+        for extra in cases:
+            with self.subTest(env=extra):
+                env = harness.environment(**extra)
+                if "XDG_RUNTIME_DIR" not in extra:
+                    env.pop("XDG_RUNTIME_DIR", None)
+                status, out, err = harness.run([], env)
+                self.assertEqual((status, out), (1, ""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertTrue(err.startswith("octa: no display"), err)
 
     def test_no_display_and_no_terminal_is_one_line_naming_record(self):
         status, out, err = harness.run([], harness.environment())

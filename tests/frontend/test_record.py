@@ -91,6 +91,22 @@ class Recording(unittest.TestCase):
                     self.assertEqual(im.tobytes(), expected[n][0])
                     self.assertEqual(bytes(im.getpalette()[:768]), expected[n][1])
 
+    def test_a_screenshot_of_any_pass_is_the_picture_drawing_every_pass_gives(self):
+        # Passes across the ends of the first cycles of 360, against the model
+        # drawing every pass up to them; then the last passes there are, against
+        # the pass as far into its cycle.
+        drawn = [359, 360, 361, 719, 720, 1000, 1081]
+        expected = dict(zip(drawn, model_frames(max(drawn) + 1, drawn)))
+        for n in [999999, 4294967294, 4294967295]:
+            expected[n] = model_frames(360, [n % 360])[0]
+        for n, (indices, palette) in sorted(expected.items()):
+            with self.subTest(frame=n):
+                name = self.path("late.png")
+                self.assertEqual(self.octa("--screenshot", name, "--frame", str(n)), (0, "", ""))
+                with Image.open(name) as im:
+                    self.assertEqual(im.tobytes(), indices)
+                    self.assertEqual(bytes(im.getpalette()[:768]), palette)
+
     def test_failures_leave_nothing_behind(self):
         cases = [
             ["--record", self.path("missing/a.png")],

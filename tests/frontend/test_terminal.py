@@ -1,12 +1,15 @@
 """octa in a terminal: tmux gives it a real terminal to draw in, types keys
 and Ctrl-C into it, and tells whether the screen and cursor came back."""
+import fcntl
 import os
 import re
+import select
 import shlex
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -242,14 +245,67 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(octa.wait()[0], 35)
                 self.assertIn(sequence, octa.terminal_output())
 
-    def test_a_failed_write_restores_the_terminal(self):
-        self.t.run_octa(redirect="> /dev/full 2> %s" % self.t.file("stderr"))
-        status, key = self.t.result()
-        self.assertEqual(status, 1)
-        error = self.t.read("stderr")
-        self.assertEqual(len(error.splitlines()), 1, error)
-        self.assertIn("No space left", error)
-        self.assertRestored(banner=True)
+    def test_output_that_is_no_terminal_is_refused_before_the_terminal_is_touched(self):
+        for redirect in ["> /dev/full", "> %s" % self.t.file("out")]:
+            with self.subTest(redirect=redirect):
+                for name in ("status", "pid"):
+                    if os.path.exists(self.t.file(name)):
+                        os.unlink(self.t.file(name))
+                self.t.run_octa(redirect="%s 2> %s" % (redirect, self.t.file("stderr")))
+                status, key = self.t.result()
+                self.assertEqual(status, 1)
+                error = self.t.read("stderr")
+                self.assertEqual(len(error.splitlines()), 1, error)
+                self.assertIn("standard output is not a terminal", error)
+                self.assertRestored(banner=False)
+                if "/dev/full" not in redirect:
+                    self.assertEqual(self.t.read("out"), "")
+
+    def test_output_into_a_pipe_is_refused_and_the_terminal_left_alone(self):
+        octa = harness.Octa(["--terminal"], harness.environment(TERM="xterm-256color"))
+        self.addCleanup(octa.close)
+        before = octa.terminal_settings()
+        status, out, err = octa.wait()
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn("standard output is not a terminal", err)
+        self.assertEqual(octa.terminal_settings(), before)
+        self.assertEqual(octa.terminal_output(), "")
+
+
+class HangUp(unittest.TestCase):
+    """The terminal goes away while octa draws in it: every write fails with
+    EIO, and octa gets SIGHUP unless it was ignored when octa started."""
+
+    def test_a_hang_up_ends_playing(self):
+        for ignored, status, error in [(False, 129, ""), (True, 1, "Input/output error")]:
+            with self.subTest(sighup_ignored=ignored):
+                master, slave = os.openpty()
+
+                def setup():
+                    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                    if ignored:
+                        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+                p = subprocess.Popen([harness.OCTA, "--terminal"], env=harness.environment(TERM="xterm-256color"),
+                                     stdin=slave, stdout=slave, stderr=subprocess.PIPE, start_new_session=True,
+                                     preexec_fn=setup)
+                self.addCleanup(lambda: p.poll() is None and p.kill())
+                os.close(slave)
+                seen, deadline = b"", time.time() + 20
+                while b"\x1b[38;2;" not in seen and time.time() < deadline:
+                    if select.select([master], [], [], 1)[0]:
+                        seen += os.read(master, 65536)
+                self.assertIn(b"\x1b[38;2;", seen, "nothing drawn")
+                os.close(master)
+                _, err = p.communicate(timeout=20)
+                self.assertEqual(p.returncode, status, err)
+                err = err.decode()
+                if error:
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertIn(error, err)
+                else:
+                    self.assertEqual(err, "")
 
 
 if __name__ == "__main__":

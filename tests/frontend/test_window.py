@@ -167,13 +167,21 @@ class Window(unittest.TestCase):
         self.x.press(window, "q")
         self.assertEqual(octa.wait()[0], 35)
 
-    def test_scale_sets_the_starting_size(self):
-        for scale, size in [("2", (640, 480)), ("3", (960, 720))]:
+    def test_scale_sets_the_starting_size_within_the_desktop(self):
+        # On the 1280x1024 display, 4 is the largest scale that fits.
+        for scale, size in [("2", (640, 480)), ("3", (960, 720)), ("4", (1280, 960)), ("5", (1280, 960)),
+                            ("16", (1280, 960))]:
             with self.subTest(scale=scale):
                 octa, window = self.start("--scale", scale, "--integer-scale")
                 self.assertEqual(self.x.geometry(window), size)
                 self.x.press(window, "Escape")
-                self.assertEqual(octa.wait()[0], 35)
+                status, out, err = octa.wait()
+                self.assertEqual((status, out), (35, ""))
+                if int(scale) > 4:
+                    self.assertEqual(err, "octa: --scale %s does not fit the desktop (1280x1024); "
+                                          "starting at --scale 4\n" % scale)
+                else:
+                    self.assertEqual(err, "")
 
     def test_signals_close_the_window_without_the_banner(self):
         cases = [(signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGQUIT, 131),
