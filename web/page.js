@@ -44,12 +44,14 @@ const noKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn
   'Symbol', 'SymbolLock', 'CapsLock', 'NumLock', 'ScrollLock']);
 
 let demo;
+let shown = false;  // the first picture is marked for the record
 try {
   demo = await startDemo({
     holdAt: hold,
     onPicture: () => {
       context.putImageData(demo.picture, 0, 0);
-      if (!performance.getEntriesByName('octa-first-picture').length) performance.mark('octa-first-picture');
+      if (!shown) performance.mark('octa-first-picture');
+      shown = true;
     },
     onFinished: showTextScreen,
   });
