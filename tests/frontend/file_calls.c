@@ -46,30 +46,31 @@ static int tmpfileRefused(int flags) {
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
-int openat(int dir, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+typedef int (*OpenAt)(int, const char*, int, ...);
+
+static int openVia(const char* real, int dir, const char* path, int flags, va_list args) {
+    mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
     if (tmpfileRefused(flags)) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return REAL(openat)(dir, path, flags, mode);
+    return ((OpenAt)dlsym(RTLD_NEXT, real))(dir, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    int fd = openVia("openat", dir, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return openat(dir, path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    int fd = openVia("openat64", dir, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 int fsync(int fd) {
