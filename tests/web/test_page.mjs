@@ -3,7 +3,7 @@
 //
 //   node test_page.mjs PART SITE_DIR MODEL_FRAMES
 //
-// PART is one of weight, pictures, pace, keys, offline, so that ctest can
+// PART is one of weight, pictures, pace, keys, layout, offline, so that ctest can
 // run them side by side (and pace alone). SITE_DIR is the built page;
 // MODEL_FRAMES is octa_model_frames, whose frames the canvas must equal
 // pixel for pixel.
@@ -13,7 +13,7 @@ import { createServer } from 'node:http';
 import { extname, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const parts = ['weight', 'pictures', 'pace', 'keys', 'offline'];
+const parts = ['weight', 'pictures', 'pace', 'keys', 'layout', 'offline'];
 const [part, site, modelFrames] = process.argv.slice(2);
 if (!parts.includes(part) || !site || !modelFrames) {
   console.error(`usage: node test_page.mjs ${parts.join('|')} SITE_DIR MODEL_FRAMES`);
@@ -120,6 +120,7 @@ try {
   if (part === 'pictures') await pictures();
   if (part === 'pace') await pace();
   if (part === 'keys') await keys();
+  if (part === 'layout') await layout();
   if (part === 'offline') await offline();
   check(complaints.length === 0, `no console error or warning, no outside request${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
@@ -263,6 +264,49 @@ async function keys() {
     await page.close();
   }
 
+}
+
+// The picture as large as fits at 4:3, in whole multiples when asked;
+// fullscreen from the button and from Alt+Enter, and back.
+async function layout() {
+  const sizes = [
+    // viewport, device pixel ratio, whole-number scaling: expected CSS size of the
+    // picture (each viewport differs from the one before: a resize fits again)
+    [[800, 500], 1, false, [666.667, 500]],
+    [[300, 800], 1, false, [300, 225]],
+    [[1000, 600], 1, true, [640, 480]],
+    [[1100, 600], 2, true, [800, 600]],
+    [[1000, 700], 1.5, true, [853.333, 640]],
+    [[200, 100], 1, true, [133.333, 100]],
+  ];
+  const page = await openPage();
+  for (const [[width, height], deviceScaleFactor, whole, [w, h]] of sizes) {
+    await page.setViewport({ width, height, deviceScaleFactor });
+    const checked = await page.$eval('#integer', (box) => box.checked);
+    if (checked !== whole) await page.click('#integer');
+    await page.waitForFunction(() => document.activeElement === document.body);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const box = await page.$eval('#picture', (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
+    check(Math.abs(box[0] - w) < 0.02 && Math.abs(box[1] - h) < 0.02,
+      `${width}x${height} at ${deviceScaleFactor}${whole ? ', whole-number scaling' : ''}: picture ${box.map((x) => x.toFixed(3)).join('x')}`);
+  }
+  const rendering = await page.$eval('#picture', (c) => getComputedStyle(c).imageRendering);
+  check(rendering === 'pixelated', `crisp pixels: image-rendering ${rendering}`);
+
+  const fullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+  const ways = [
+    ['Alt+Enter', async () => { await page.keyboard.down('Alt'); await page.keyboard.press('Enter'); await page.keyboard.up('Alt'); }],
+    ['the button', () => page.click('#fullscreen')],
+  ];
+  for (const [name, toggle] of ways) {
+    for (const want of [true, false]) {
+      await toggle();
+      await page.waitForFunction((f) => (document.fullscreenElement !== null) === f, { timeout: 5000 }, want).catch(() => {});
+      check((await fullscreen()) === want, `${name} ${want ? 'goes to' : 'leaves'} fullscreen`);
+    }
+  }
+  check(!(await page.evaluate(() => window.octaDemo.finished)), 'and none of that ended the demo');
+  await page.close();
 }
 
 // Once loaded, the page opens again with no server behind it.
