@@ -198,6 +198,13 @@ class Recording(unittest.TestCase):
                 self.assertEqual(err, b"")
                 self.assertNothingLeft()
 
+    def test_sigkill_leaves_nothing_behind(self):
+        p = self.start_recording("k.png")
+        time.sleep(0.5)
+        p.kill()
+        p.communicate(timeout=30)
+        self.assertNothingLeft()
+
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         for ignored in [signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGPIPE]:
             with self.subTest(signal=ignored):
@@ -372,15 +379,6 @@ class Replacing(unittest.TestCase):
                     self.assertEqual(os.listdir(self.dir), ["d.png"])
                     self.assertTrue(is_png(self.path("d.png")))
                     os.unlink(self.path("d.png"))
-
-    def test_sigkill_leaves_nothing_behind(self):
-        p = subprocess.Popen([harness.OCTA, "--record", self.path("k.png"), "--frames", "100000"],
-                             env=harness.environment())
-        self.addCleanup(lambda: p.poll() is None and p.kill())
-        time.sleep(1)
-        p.kill()
-        p.wait()
-        self.assertEqual(os.listdir(self.dir), [])
 
     def test_signals_leave_no_named_temporary_file(self):
         env = harness.environment(LD_PRELOAD=FILE_CALLS, FILE_CALLS_NO_TMPFILE="1")
