@@ -4,6 +4,7 @@ this needs and calls it.
 
 Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
                   [--cycles N,N,...] [--skip-window]
+                  [--terminal-seconds S] [--terminal-before OCTA] [--terminal-only]
 
 1. Native frame cost: octa_bench's frame cases against the floor in the
    same binary (the median of five repetitions each).
@@ -22,6 +23,13 @@ Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
    the 3600-pass run from a quarter of the way on to its end; the deepest
    stack use of OCTASTK.COM (OCTA.COM with its stack filled with a pattern)
    as STACKHWM.COM finds it when the program ends.
+6. octa --terminal in a tmux pane of 80x24 and of 200x60, for each way of
+   drawing (truecolour symbols, sixel, kitty; the graphics are chosen by
+   TERM as on a real terminal, and tmux drops what it doesn't show): CPU
+   seconds per wall second of all its threads and the bytes it wrote per
+   second, from /proc/PID/stat and /proc/PID/io over S seconds after two
+   seconds of start-up. With --terminal-before, another build of octa is
+   measured the same way, each case right after the same case of this one.
 """
 import argparse
 import concurrent.futures
@@ -161,6 +169,62 @@ def window_cpu(build, seconds):
         if results["dosbox"] is None:
             fail("DOSBox ended before the measurement was over")
     return results
+
+
+# --- 6. the terminal --------------------------------------------------------
+
+TERMINAL_SIZES = [(80, 24), (200, 60)]
+TERMINAL_MODES = [("symbols", "xterm-256color"), ("sixel", "foot"), ("kitty", "xterm-kitty")]
+
+
+def bytes_written(pid):
+    with open(f"/proc/{pid}/io") as f:
+        return next(int(l.split()[1]) for l in f if l.startswith("wchar:"))
+
+
+def terminal_cost(octa, columns, rows, term, seconds):
+    """(CPU s per wall s, bytes written per s) of octa --terminal in a tmux
+    pane of columns x rows."""
+    with tempfile.TemporaryDirectory(prefix="octa-bench-tmux-") as work:
+        socket, conf = os.path.join(work, "socket"), os.path.join(work, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set-option -g status off\n")
+        env = dict(os.environ, HOME=work)
+        env.pop("TMUX", None)
+
+        def tmux(*args):
+            return subprocess.run(["tmux", "-S", socket, "-f", conf] + list(args), env=env,
+                                  capture_output=True, text=True, timeout=20).stdout
+
+        command = f"exec env TERM={term} {octa} --terminal"
+        tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), command)
+        try:
+            pid = int(tmux("display-message", "-p", "#{pane_pid}").strip())
+            time.sleep(2)
+            c0, b0, t0 = cpu_seconds(pid), bytes_written(pid), time.monotonic()
+            time.sleep(seconds)
+            c1, b1, t1 = cpu_seconds(pid), bytes_written(pid), time.monotonic()
+        except (ValueError, FileNotFoundError, ProcessLookupError):
+            fail(f"octa --terminal ({term}, {columns}x{rows}) ended early")
+        finally:
+            tmux("kill-server")
+        return (c1 - c0) / (t1 - t0), (b1 - b0) / (t1 - t0)
+
+
+def terminal_rows(row, build, before, seconds):
+    octa = os.path.join(build, "frontend", "octa")
+    goals = {("symbols", 80, 24): (0.1, 60000), ("symbols", 200, 60): (0.25, None)}
+    for mode, term in TERMINAL_MODES:
+        for columns, rows in TERMINAL_SIZES:
+            cpu, rate = terminal_cost(octa, columns, rows, term, seconds)
+            was = terminal_cost(before, columns, rows, term, seconds) if before else None
+            cpu_goal, rate_goal = goals.get((mode, columns, rows), (None, None))
+            then = f" (before: {was[0]:.3f})" if was else ""
+            row("6 terminal", f"--terminal {mode} {columns}x{rows}: CPU s per wall s", f"{cpu:.3f}{then}",
+                f"<= {cpu_goal:g}" if cpu_goal else "", cpu <= cpu_goal if cpu_goal else None)
+            then = f" (before: {was[1] / 1000:,.1f})" if was else ""
+            row("6 terminal", f"--terminal {mode} {columns}x{rows}: KB written per s", f"{rate / 1000:,.1f}{then}",
+                f"<= {rate_goal / 1000:g}" if rate_goal else "", rate <= rate_goal if rate_goal else None)
 
 
 # --- DOSBox runs ------------------------------------------------------------
@@ -334,6 +398,15 @@ def stack_depth(build, cycles, seconds):
 
 # --- the table ------------------------------------------------------------------
 
+def print_table(rows):
+    header = ("item", "measure", "value", "goal", "met")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
+    print("  ".join(h.ljust(w) for h, w in zip(header, widths)))
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print("  ".join(v.ljust(w) for v, w in zip(r, widths)).rstrip())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
@@ -343,6 +416,9 @@ def main():
     parser.add_argument("--profile-cycles", default="3000,10000")
     parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
     parser.add_argument("--skip-window", action="store_true", help="leave out item 2 (no Xvfb)")
+    parser.add_argument("--terminal-seconds", type=float, default=10)
+    parser.add_argument("--terminal-before", metavar="OCTA", help="another octa to measure beside this one in item 6")
+    parser.add_argument("--terminal-only", action="store_true", help="item 6 alone")
     args = parser.parse_args()
     build = args.build
     coarse = sorted(int(c) for c in args.cycles.split(","))
@@ -352,6 +428,12 @@ def main():
 
     def row(item, what, value, goal="", met=None):
         rows.append((item, what, value, goal, "" if met is None else ("yes" if met else "NO")))
+
+    if args.terminal_only:
+        print(f"measuring: octa --terminal, {args.terminal_seconds:g} s each", file=sys.stderr)
+        terminal_rows(row, build, args.terminal_before, args.terminal_seconds)
+        print_table(rows)
+        return 0
 
     print("measuring: native frame cost", file=sys.stderr)
     ns = frame_cost(build)
@@ -429,13 +511,10 @@ def main():
     depth, room = stack_depth(build, 10000, args.dos_seconds)
     row("5 memory", "OCTA.COM deepest stack use", f"{depth:,} bytes of {room:,} free below FFFEh")
 
-    widths = [max(len(r[i]) for r in rows + [("item", "measure", "value", "goal", "met")]) for i in range(5)]
-    header = ("item", "measure", "value", "goal", "met")
-    line = "  ".join(h.ljust(w) for h, w in zip(header, widths))
-    print(line)
-    print("  ".join("-" * w for w in widths))
-    for r in rows:
-        print("  ".join(v.ljust(w) for v, w in zip(r, widths)).rstrip())
+    print(f"measuring: octa --terminal, {args.terminal_seconds:g} s each", file=sys.stderr)
+    terminal_rows(row, build, args.terminal_before, args.terminal_seconds)
+
+    print_table(rows)
     return 0
 
 

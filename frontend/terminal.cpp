@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "frontend/demo.h"
+#include "frontend/changed_area.h"
 #include "frontend/signals.h"
+#include "frontend/terminal_cells.h"
 #include "frontend/tty.h"
 #include "platform/native/adapter.h"
 
@@ -54,14 +57,20 @@ struct Terminal {
     // Owned by the drawing thread.
     ChafaTermInfo* info = nullptr;
     ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
-    ChafaCanvas* canvas = nullptr;
-    int columns = 0, rows = 0;  // the terminal's size the canvas was made for
+    TerminalCells* cells = nullptr;  // symbols
+    ChafaCanvas* canvas = nullptr;   // graphics
+    int columns = 0, rows = 0;  // the terminal's size the picture was placed for
     int left = 0, top = 0;      // where the picture starts, 0-based cells
+    int byteRate = 0;           // the most bytes a second to write; 0: no limit
     std::string text;           // one frame's output, its capacity kept
     uint32_t shown[64000];      // the frame last written
 };
 
 Terminal terminal;
+// Symbols are written at no more than this many bytes a second for each
+// cell of the picture, 58 KB/s at 80x24: the frames that would go over it are
+// dropped, so the picture fits a slow link and keeps up with the clock.
+constexpr int bytesPerCellPerSecond = 38;
 volatile sig_atomic_t redrawAll = 0;  // the screen must be cleared and drawn afresh
 
 void writeLeaveScreen() {
@@ -114,10 +123,9 @@ void terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
     if (cellWidth <= 0 || cellHeight <= 0) cellWidth = 10, cellHeight = 20;
 }
 
-// A new canvas for the terminal's size: the largest area of whole cells with
-// the 4:3 shape that fits, centred.
-void makeCanvas(int columns, int rows, int cellWidth, int cellHeight) {
-    if (terminal.canvas) chafa_canvas_unref(terminal.canvas);
+// The picture placed for the terminal's size: the largest area of whole
+// cells with the 4:3 shape that fits, centred.
+void placePicture(int columns, int rows, int cellWidth, int cellHeight) {
     terminal.columns = columns;
     terminal.rows = rows;
     // Graphics can scroll the screen when they reach its last row.
@@ -132,18 +140,19 @@ void makeCanvas(int columns, int rows, int cellWidth, int cellHeight) {
     if (height < 1) height = 1;
     terminal.left = (columns - width) / 2;
     terminal.top = (usableRows - height) / 2;
+    if (terminal.cells) {
+        terminal.cells->resize(width, height, terminal.left, terminal.top);
+        terminal.byteRate = width * height * bytesPerCellPerSecond;
+        return;
+    }
+    terminal.byteRate = 0;
 
+    if (terminal.canvas) chafa_canvas_unref(terminal.canvas);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_pixel_mode(config, terminal.pixelMode);
     chafa_canvas_config_set_geometry(config, width, height);
     chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-    ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                          CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    chafa_symbol_map_unref(symbols);
     terminal.canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
 }
@@ -163,56 +172,54 @@ bool drawFrame(const uint32_t* pixels) {
         redrawAll = 0;
         terminal.columns = 0;
     }
-    bool sameSize = terminal.canvas && columns == terminal.columns && rows == terminal.rows;
+    bool sameSize = columns == terminal.columns && rows == terminal.rows;
+    Area changed = changedArea(pixels, terminal.shown, 320, 200);
     // A frame like the one on the screen costs nothing.
-    if (sameSize && memcmp(pixels, terminal.shown, sizeof terminal.shown) == 0) return true;
-    memcpy(terminal.shown, pixels, sizeof terminal.shown);
+    if (sameSize && changed.width == 1 && changed.height == 1 && pixels[changed.y * 320 + changed.x] ==
+                                                                   terminal.shown[changed.y * 320 + changed.x])
+        return true;
     if (!sameSize) {
-        makeCanvas(columns, rows, cellWidth, cellHeight);
         text += "\x1b[0m\x1b[2J";
+        placePicture(columns, rows, cellWidth, cellHeight);
     }
+    if (terminal.cells) {
+        terminal.cells->update(pixels, terminal.shown, changed, text);
+        memcpy(terminal.shown, pixels, sizeof terminal.shown);
+        return writeAll(terminal.out, text.data(), text.size());
+    }
+    memcpy(terminal.shown, pixels, sizeof terminal.shown);
     // 0xFFRRGGBB words are B, G, R, A bytes in memory.
     chafa_canvas_draw_all_pixels(terminal.canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
                                  reinterpret_cast<const guint8*>(pixels), 320, 200, 320 * 4);
     GString* printed = chafa_canvas_print(terminal.canvas, terminal.info);
     // Kitty keeps every image it was sent; the frame before goes first.
     if (terminal.pixelMode == CHAFA_PIXEL_MODE_KITTY) text += "\x1b_Ga=d,d=A,q=2\x1b\\";
-    int row = terminal.top;
-    appendCursorTo(text, row, terminal.left);
-    // Symbol rows come separated by line feeds; each row starts at the
-    // picture's left edge instead.
-    const char* p = printed->str;
-    const char* end = p + printed->len;
-    bool symbols = terminal.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS;
-    while (p < end) {
-        const char* feed = symbols ? static_cast<const char*>(memchr(p, '\n', size_t(end - p))) : nullptr;
-        if (!feed) {
-            text.append(p, size_t(end - p));
-            break;
-        }
-        text.append(p, size_t(feed - p));
-        appendCursorTo(text, ++row, terminal.left);
-        p = feed + 1;
-    }
-    text += "\x1b[0m";
+    appendCursorTo(text, terminal.top, terminal.left);
+    text.append(printed->str, printed->len);
     g_string_free(printed, TRUE);
     return writeAll(terminal.out, text.data(), text.size());
 }
 
 void drawingThread() {
+    auto next = std::chrono::steady_clock::now();  // when the byte rate allows the next frame
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(terminal.lock);
+            terminal.wake.wait_until(hold, next, [] { return terminal.stop; });
             terminal.wake.wait(hold, [] { return terminal.fresh || terminal.stop; });
             if (terminal.stop) return;
             std::swap(terminal.latest, terminal.drawing);
             terminal.fresh = false;
         }
+        auto start = std::chrono::steady_clock::now();
         if (!drawFrame(terminal.drawing)) {
             terminal.writeErrno = errno;
             terminal.writeFailed = true;
             return;
         }
+        next = start;
+        if (terminal.byteRate)
+            next += std::chrono::microseconds(int64_t(terminal.text.size()) * 1000000 / terminal.byteRate);
     }
 }
 
@@ -271,14 +278,15 @@ int runInTerminal(std::string& writeError) {
         tcsetattr(t.in, TCSANOW, &t.quiet);
     }
 
-    // Two of chafa's workers draw a large terminal at about 40 frames a
-    // second; more of them mostly wait on each other and burn processor time.
-    chafa_set_n_threads(2);
+    chafa_set_n_threads(1);
     // What the environment says of the terminal; sequences it doesn't know
     // (truecolour, say, for tmux) come from the common xterm set.
     ChafaTermDb* db = chafa_term_db_get_default();
     t.info = chafa_term_db_detect(db, environ);
     t.pixelMode = bestPixelMode(t.info);
+    TerminalCells cells;
+    t.cells = t.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? &cells : nullptr;
+    t.columns = t.rows = 0;
     ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
     chafa_term_info_supplement(t.info, fallback);
     chafa_term_info_unref(fallback);
@@ -322,6 +330,7 @@ int runInTerminal(std::string& writeError) {
     t.in = -1;
     if (t.canvas) chafa_canvas_unref(t.canvas);
     t.canvas = nullptr;
+    t.cells = nullptr;
     if (t.info) chafa_term_info_unref(t.info);
     t.info = nullptr;
     if (t.writeFailed) writeError = std::string("writing to the terminal failed: ") + strerror(t.writeErrno);
