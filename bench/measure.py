@@ -26,8 +26,9 @@ Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
 6. octa --terminal in a tmux pane of 80x24 and of 200x60, for each way of
    drawing (truecolour symbols, sixel, kitty; the graphics are chosen by
    TERM as on a real terminal, and tmux drops what it doesn't show): CPU
-   seconds per wall second of all its threads and the bytes it wrote per
-   second, from /proc/PID/stat and /proc/PID/io over S seconds after two
+   seconds per wall second of all its threads, the bytes it wrote per second
+   and its write calls per second (one a frame while the terminal keeps
+   up), from /proc/PID/stat and /proc/PID/io over S seconds after two
    seconds of start-up. With --terminal-before, another build of octa is
    measured the same way, each case right after the same case of this one.
 """
@@ -177,14 +178,16 @@ TERMINAL_SIZES = [(80, 24), (200, 60)]
 TERMINAL_MODES = [("symbols", "xterm-256color"), ("sixel", "foot"), ("kitty", "xterm-kitty")]
 
 
-def bytes_written(pid):
+def writes(pid):
+    """(bytes written, write calls) of the process so far."""
     with open(f"/proc/{pid}/io") as f:
-        return next(int(l.split()[1]) for l in f if l.startswith("wchar:"))
+        io = dict(l.split(": ") for l in f)
+    return int(io["wchar"]), int(io["syscw"])
 
 
 def terminal_cost(octa, columns, rows, term, seconds):
-    """(CPU s per wall s, bytes written per s) of octa --terminal in a tmux
-    pane of columns x rows."""
+    """(CPU s per wall s, bytes written per s, write calls per s) of
+    octa --terminal in a tmux pane of columns x rows."""
     with tempfile.TemporaryDirectory(prefix="octa-bench-tmux-") as work:
         socket, conf = os.path.join(work, "socket"), os.path.join(work, "tmux.conf")
         with open(conf, "w") as f:
@@ -201,14 +204,14 @@ def terminal_cost(octa, columns, rows, term, seconds):
         try:
             pid = int(tmux("display-message", "-p", "#{pane_pid}").strip())
             time.sleep(2)
-            c0, b0, t0 = cpu_seconds(pid), bytes_written(pid), time.monotonic()
+            c0, (b0, w0), t0 = cpu_seconds(pid), writes(pid), time.monotonic()
             time.sleep(seconds)
-            c1, b1, t1 = cpu_seconds(pid), bytes_written(pid), time.monotonic()
+            c1, (b1, w1), t1 = cpu_seconds(pid), writes(pid), time.monotonic()
         except (ValueError, FileNotFoundError, ProcessLookupError):
             fail(f"octa --terminal ({term}, {columns}x{rows}) ended early")
         finally:
             tmux("kill-server")
-        return (c1 - c0) / (t1 - t0), (b1 - b0) / (t1 - t0)
+        return (c1 - c0) / (t1 - t0), (b1 - b0) / (t1 - t0), (w1 - w0) / (t1 - t0)
 
 
 def terminal_rows(row, build, before, seconds):
@@ -216,7 +219,7 @@ def terminal_rows(row, build, before, seconds):
     goals = {("symbols", 80, 24): (0.1, 60000), ("symbols", 200, 60): (0.25, None)}
     for mode, term in TERMINAL_MODES:
         for columns, rows in TERMINAL_SIZES:
-            cpu, rate = terminal_cost(octa, columns, rows, term, seconds)
+            cpu, rate, calls = terminal_cost(octa, columns, rows, term, seconds)
             was = terminal_cost(before, columns, rows, term, seconds) if before else None
             cpu_goal, rate_goal = goals.get((mode, columns, rows), (None, None))
             then = f" (before: {was[0]:.3f})" if was else ""
@@ -225,6 +228,8 @@ def terminal_rows(row, build, before, seconds):
             then = f" (before: {was[1] / 1000:,.1f})" if was else ""
             row("6 terminal", f"--terminal {mode} {columns}x{rows}: KB written per s", f"{rate / 1000:,.1f}{then}",
                 f"<= {rate_goal / 1000:g}" if rate_goal else "", rate <= rate_goal if rate_goal else None)
+            then = f" (before: {was[2]:.1f})" if was else ""
+            row("6 terminal", f"--terminal {mode} {columns}x{rows}: write calls per s", f"{calls:.1f}{then}")
 
 
 # --- DOSBox runs ------------------------------------------------------------

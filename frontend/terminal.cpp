@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -51,6 +52,11 @@ struct Terminal {
     uint32_t buffers[2][64000];
     uint32_t* latest = buffers[0];   // written at each retrace
     uint32_t* drawing = buffers[1];  // owned by the drawing thread
+    // For the tests: after this many frames the picture stands still at the
+    // last of them while the demo goes on (0: never), so that the screen
+    // can be compared with a redraw of the same frame.
+    unsigned holdAfter = 0, framesTaken = 0;
+    uint32_t held[64000];
     std::atomic<bool> writeFailed{false};
     int writeErrno = 0;
 
@@ -226,7 +232,13 @@ void drawingThread() {
 void onRetrace(void*) {
     {
         std::lock_guard<std::mutex> hold(terminal.lock);
-        vga::scanoutRgb(terminal.latest);  // replaces a frame not yet drawn
+        // Replaces a frame not yet drawn.
+        if (!terminal.holdAfter || terminal.framesTaken < terminal.holdAfter) {
+            vga::scanoutRgb(terminal.latest);
+            if (++terminal.framesTaken == terminal.holdAfter) memcpy(terminal.held, terminal.latest, sizeof terminal.held);
+        } else {
+            memcpy(terminal.latest, terminal.held, sizeof terminal.held);
+        }
         terminal.fresh = true;
     }
     terminal.wake.notify_one();
@@ -292,6 +304,9 @@ int runInTerminal(std::string& writeError) {
     chafa_term_info_unref(fallback);
     t.text.reserve(1 << 20);
     t.fresh = t.stop = false;
+    const char* hold = getenv("OCTA_TERMINAL_HOLD_AFTER");
+    t.holdAfter = hold ? unsigned(strtoul(hold, nullptr, 10)) : 0;
+    t.framesTaken = 0;
     t.writeFailed = false;
 
     bool ok = writeAll(t.out, enterScreen, sizeof enterScreen - 1);

@@ -10,6 +10,7 @@ namespace frontend {
 namespace {
 
 constexpr int frameWidth = 320, frameHeight = 200;
+constexpr gunichar fullBlock = 0x2588;
 
 void appendUtf8(std::string& text, gunichar c) {
     char bytes[6];
@@ -79,6 +80,11 @@ void TerminalCells::convertBatch() {
         int x = k % batchColumns, y = k / batchColumns;
         cell.symbol = chafa_canvas_get_char_at(canvas, x, y);
         chafa_canvas_get_colors_at(canvas, x, y, &cell.fg, &cell.bg);
+        // The colour a cell doesn't show is whatever its neighbour in the
+        // canvas left behind; the terminal's own colour makes it the same
+        // wherever the cell was converted.
+        if (cell.symbol == ' ') cell.fg = -1;
+        if (cell.symbol == fullBlock) cell.bg = -1;
         if (batchUniform[k]) uniform[batchPixels[y * cellPixels * batchWidth + x * cellPixels]] = cell;
     }
     batched = 0;

@@ -125,6 +125,35 @@ class Terminal(unittest.TestCase):
             return "\x1b[38;2;" in screen and any(symbol in screen for symbol in "▀▄█▅▆▃")
         self.t.wait_for(drawn, "no truecolour symbols drawn")
 
+    def picture(self):
+        """(left, top, width, height) of the painted cells, or None."""
+        lines = painted(self.t.screen(escapes=True))
+        rows = [n for n, line in enumerate(lines) if line.strip()]
+        if not rows:
+            return None
+        drawn = [lines[n].rstrip() for n in rows]
+        return (min(len(line) - len(line.lstrip()) for line in drawn), rows[0],
+                max(len(line.strip()) for line in drawn), len(rows))
+
+    def resize(self, size, picture):
+        self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
+        self.t.wait_for(lambda: self.picture() == picture, "picture not at %s" % (picture,))
+
+    def stop_and_go_on(self):
+        self.t.type("C-z")
+        self.t.wait_for(lambda: "Stopped" in self.t.screen(), "Ctrl-Z did not stop octa")
+        self.t.type("-l", "fg\n")
+        self.playing()
+
+    def still_screen(self):
+        """The screen with its escapes once it stays the same for a while."""
+        def still():
+            first = self.t.screen(escapes=True)
+            time.sleep(0.5)
+            return first == self.t.screen(escapes=True)
+        self.t.wait_for(still, "the picture did not stand still")
+        return self.t.screen(escapes=True)
+
     def assertRestored(self, banner):
         self.assertTrue(self.t.settings_restored(), "terminal settings not restored")
         self.assertEqual(self.t.flags(), (False, True), "main screen or cursor not back")
@@ -153,21 +182,33 @@ class Terminal(unittest.TestCase):
         for size, (left, top, width, height) in [((100, 30), (10, 0, 80, 30)), ((60, 40), (0, 8, 60, 23)),
                                                  ((100, 30), (10, 0, 80, 30))]:
             with self.subTest(size=size):
-                self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
-
-                def fitted():
-                    lines = painted(self.t.screen(escapes=True))
-                    rows = [n for n, line in enumerate(lines) if line.strip()]
-                    if not rows:
-                        return None
-                    drawn = [lines[n].rstrip() for n in rows]
-                    return (min(len(line) - len(line.lstrip()) for line in drawn), rows[0],
-                            max(len(line.strip()) for line in drawn), len(rows))
-
-                self.t.wait_for(lambda: fitted() == (left, top, width, height),
-                                "picture not at %s" % ((left, top, width, height),))
+                self.resize(size, (left, top, width, height))
         self.t.type("q")
         self.t.result()
+
+    def test_the_screen_is_what_a_whole_redraw_of_the_frame_gives(self):
+        # Frames come as the clock gives them, through a resize and a stop;
+        # then the picture stands still at one frame, and what tmux holds is
+        # compared with that frame drawn afresh after a stop and a resize.
+        # (Typed straight into the shell so that Ctrl-Z stops octa itself.)
+        whole = (10, 0, 80, 30)
+        self.t.type("-l", "OCTA_TERMINAL_HOLD_AFTER=500 %s --terminal\n" % shlex.quote(harness.OCTA))
+        self.playing()
+        self.resize((60, 40), (0, 8, 60, 23))
+        self.resize((100, 30), whole)
+        self.stop_and_go_on()
+        held = self.still_screen()
+        self.assertEqual(self.picture(), whole)
+        for how in ("ctrl-z and fg", "a resize and back"):
+            with self.subTest(how=how):
+                if how == "ctrl-z and fg":
+                    self.stop_and_go_on()
+                else:
+                    self.resize((60, 40), (0, 8, 60, 23))
+                    self.resize((100, 30), whole)
+                self.assertEqual(self.still_screen(), held)
+        self.t.type("q")
+        self.t.wait_for(lambda: BANNER in self.t.screen(), "octa did not end")
 
     def test_ctrl_c_ctrl_backslash_and_signals_restore_the_terminal(self):
         # A key typed into the terminal, or a signal sent by another process.
