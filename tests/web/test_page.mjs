@@ -205,6 +205,30 @@ async function pace() {
     check(p3 >= p2, 'and on in time after that');
     await page.close();
   }
+
+  // The same with a real hidden tab: another tab in front.
+  {
+    const page = await openPage();
+    await sleep(300);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.visibilityState === 'hidden');
+    await sleep(100);
+    const p0 = await passesOf(page);
+    await sleep(1500);
+    const p1 = await passesOf(page);
+    check(p1 === p0, `no passes in a hidden tab (${p1 - p0})`);
+    await page.bringToFront();
+    const p2 = await page.evaluate(async () => {
+      const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      await next();
+      await next();
+      return window.octaDemo.passes();
+    });
+    check(p2 > p1 && p2 - p1 <= 8, `shown again, on at once without a burst: ${p2 - p1} passes in the first callbacks`);
+    await other.close();
+    await page.close();
+  }
 }
 
 // Keys that do not end it, then ways that do, and the text screen after.
