@@ -157,17 +157,24 @@ Point3D rotateZ(Point3D p, int16_t angle) {
 // ---------------------------------------------------------------------------
 // Integer square root.
 
+// Newton's iteration from the estimate 1, stopping when the estimate no
+// longer falls, first halves its way down from about n / 2 and takes some
+// seventeen steps for the sums the faces pass. Its result is known in
+// closed form, and is found here with the same iteration from a better
+// start: from any estimate at or above the root, the estimate falls to
+// r = floor(sqrt(n)) and no further. Starting from the power of two just
+// above sqrt(n), that takes three to five steps. Where n + 1 is a perfect
+// square (r + 1)^2 the iteration from 1 returns r + 1 instead: its last
+// step from r overshoots by one, and that is where it stops.
 uint32_t isqrt(uint32_t n) {
     if (n == 0) return 0;
-    uint32_t estimate = 1;
-    uint32_t old;
-    do {
-        old = estimate;
-        const uint32_t quotient = n / old;  // unsigned, rounds down
-        // (quotient + old) >> 1, rounding down, taken apart so that the sum
-        // cannot pass 32 bits. It only could for n = 4294967295, whose first
-        // sum is 2^32: wrapped to 0 it would make the next divisor 0.
-        estimate = (quotient >> 1) + (old >> 1) + (quotient & old & 1);
-    } while (estimate - old > 1);  // a falling estimate wraps to a large difference
-    return estimate;
+    const int bits = 32 - __builtin_clz(n);  // n < 2^bits, so sqrt(n) < 2^ceil(bits / 2)
+    uint32_t root = 1u << ((bits + 1) / 2);
+    for (;;) {
+        const uint32_t next = (root + n / root) >> 1;  // no overflow: root <= 65536
+        if (next >= root) break;
+        root = next;
+    }
+    const uint32_t above = root + 1;
+    return above * above - 1 == n ? above : root;  // 65536^2 - 1 wraps to 4294967295 alike
 }

@@ -53,9 +53,9 @@ Point3D rotateX(Point3D p, int16_t angle);  // turns (y, z)
 Point3D rotateY(Point3D p, int16_t angle);  // turns (x, z)
 Point3D rotateZ(Point3D p, int16_t angle);  // turns (x, y)
 
-// Integer square root by Newton's iteration from the estimate 1, stopping
-// when the estimate no longer falls. The result is floor(sqrt(n)), except
-// that it is one more when n + 1 is a perfect square k*k with k >= 2:
+// Integer square root: the result of Newton's iteration from the estimate
+// 1, stopping when the estimate no longer falls. That is floor(sqrt(n)),
+// except that it is one more when n + 1 is a perfect square k*k with k >= 2:
 // isqrt(3) is 2, isqrt(8) is 3, isqrt(99) is 10. For n up to 4294967294 the
 // result is at most 65535; isqrt(4294967295) follows the same rule and gives
 // 65536.

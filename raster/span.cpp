@@ -11,97 +11,114 @@ __attribute__((always_inline)) static inline void setMapMask(uint8_t mask) {
     outWord(port::sequencerIndex, static_cast<uint16_t>(mask << 8 | sequencer::mapMask));
 }
 
+// The span writer itself, for spans the caller keeps within the page: the
+// pixels with indices first to last (first <= last) in page `page`. Pixel
+// i lies in plane i mod 4 at byte page + i div 4.
+//
+// The head covers the pixels before the first group of four, the middle
+// the whole groups with one store each, the tail what is left:
+//   head from plane 1: 0x02, 0x06, 0x0E; from plane 2: 0x04, 0x0C; from plane 3: 0x08
+//   middle: 0x0F        tail: 0x01, 0x03, 0x07
+// A span within one group is one store under the head mask of its first
+// plane and the tail mask of its last. A head from plane 0 and a tail to
+// plane 3 are whole groups and belong to the middle. The Map Mask words
+// (index in the low byte, mask in the high byte) come from tables, and the
+// writer is inlined into the row loop: on a 386 the fixed cost of a span
+// is most of the cost of a face.
+static constexpr uint16_t mapMaskWord(uint8_t mask) { return static_cast<uint16_t>(mask << 8 | sequencer::mapMask); }
+static const uint16_t fromPlane[4] = {mapMaskWord(0x0F), mapMaskWord(0x0E), mapMaskWord(0x0C), mapMaskWord(0x08)};
+static const uint16_t toPlane[4] = {mapMaskWord(0x01), mapMaskWord(0x03), mapMaskWord(0x07), mapMaskWord(0x0F)};
+
+__attribute__((always_inline)) static inline void writeSpan(uint16_t first, uint16_t last, uint16_t page,
+                                                            uint8_t colour) {
+    uint16_t offset = static_cast<uint16_t>(page + (first >> 2));
+    const uint16_t lastOffset = static_cast<uint16_t>(page + (last >> 2));
+    const uint16_t firstPlane = first & 3;
+    const uint16_t lastPlane = last & 3;
+    if (offset == lastOffset) {
+        outWord(port::sequencerIndex, fromPlane[firstPlane] & toPlane[lastPlane]);
+        storeVideoByte(offset, colour);
+        return;
+    }
+    if (firstPlane) {
+        outWord(port::sequencerIndex, fromPlane[firstPlane]);
+        storeVideoByte(offset, colour);
+        ++offset;
+    }
+    // The whole groups: up to and with the last one when the span ends on
+    // plane 3, else up to the one before it.
+    if (lastPlane == 3) {
+        outWord(port::sequencerIndex, mapMaskWord(0x0F));
+        fillVideoBytes(offset, colour, static_cast<uint16_t>(lastOffset + 1 - offset));
+        return;
+    }
+    if (lastOffset != offset) {
+        outWord(port::sequencerIndex, mapMaskWord(0x0F));
+        fillVideoBytes(offset, colour, static_cast<uint16_t>(lastOffset - offset));
+    }
+    outWord(port::sequencerIndex, toPlane[lastPlane]);
+    storeVideoByte(lastOffset, colour);
+}
+
+void drawSpan(uint16_t index, uint16_t count) {
+    if (index >= pixelsPerPage) return;
+    if (count > pixelsPerPage - index) count = static_cast<uint16_t>(pixelsPerPage - index);
+    if (count == 0) {  // a Map Mask of no planes and one store
+        outWord(port::sequencerIndex, mapMaskWord(0x00));
+        storeVideoByte(static_cast<uint16_t>(rasterState.page + (index >> 2)), rasterState.colour);
+        return;
+    }
+    writeSpan(index, static_cast<uint16_t>(index + count - 1), rasterState.page, rasterState.colour);
+}
+
 // Pixel (x, y) has index y * 320 + x; 320 * y is formed as 256 * y + 64 * y.
 static inline uint16_t rowStart(int16_t y) {
     const uint16_t row = static_cast<uint16_t>(y);
     uint16_t times256 = static_cast<uint16_t>(row << 8);
-    // An empty asm the value passes through: without it -Os folds the two
+    // An empty asm the value passes through: without it -Oz folds the two
     // shifts back into a multiplication by 320, shorter but several times
     // slower on a 386.
     asm("" : "+r"(times256));
     return static_cast<uint16_t>(times256 + (row << 6));
 }
 
-// The span writer itself, for spans the caller keeps within the page.
-//
-// Pixel i lies in plane i mod 4 at byte page + i div 4. The head covers the
-// pixels before the first group of four, the middle the whole groups with
-// one store each, the tail what is left:
-//   head from plane 1: 0x02, 0x06, 0x0E; from plane 2: 0x04, 0x0C; from plane 3: 0x08
-//   middle: 0x0F        tail: 0x01, 0x03, 0x07
-// A head that ends inside its group is the head mask with the tail mask of
-// where it ends. The masks come from two tables rather than shifts, and the
-// writer is inlined into the row loops: on a 386 the fixed cost of a span
-// is most of the cost of a face.
-static const uint8_t headMasks[4] = {0x0F, 0x0E, 0x0C, 0x08};  // planes p to 3
-static const uint8_t tailMasks[4] = {0x00, 0x01, 0x03, 0x07};  // planes 0 to n - 1
-
-__attribute__((always_inline)) static inline void writeSpan(uint16_t index, uint16_t count) {
-    const uint8_t colour = rasterState.colour;
-    uint16_t offset = static_cast<uint16_t>(rasterState.page + (index >> 2));
-    const uint16_t plane = index & 3;
-    // One past the last pixel, counted from the start of the first group.
-    uint16_t end = static_cast<uint16_t>(plane + count);
-    if (plane != 0) {
-        if (end < 4) {
-            setMapMask(headMasks[plane] & tailMasks[end]);
-            storeVideoByte(offset, colour);
-            return;
-        }
-        setMapMask(headMasks[plane]);
-        storeVideoByte(offset, colour);
-        ++offset;
-        end = static_cast<uint16_t>(end - 4);
-        if (end == 0) return;
-    }
-    const uint16_t groups = end >> 2;
-    if (groups) {
-        setMapMask(0x0F);
-        fillVideoBytes(offset, colour, groups);
-        offset = static_cast<uint16_t>(offset + groups);
-        end &= 3;
-        if (end == 0) return;
-    }
-    setMapMask(tailMasks[end]);
-    storeVideoByte(offset, colour);
-}
-
-void drawSpan(uint16_t index, uint16_t count) {
-    if (index >= pixelsPerPage) return;
-    if (count > pixelsPerPage - index) count = static_cast<uint16_t>(pixelsPerPage - index);
-    writeSpan(index, count);
-}
-
+// The edges are walked as 16.16 pixel indices rather than columns: the
+// index of the edge's pixel on its row in the upper 16 bits, the fraction
+// below. Since a row is 320 pixels, a step of one row and dx / h columns is
+// the 16.16 column step plus 320 * 65536 (or minus it, upward); the sums
+// wrap modulo 2^32 but every true value lies between 0 and 64,000 * 65536,
+// so the upper half is always y * 320 + floor(column): exactly the index of
+// the column the closed form gives.
 void fillOnScreenFlatTriangle() {
     RasterState& s = rasterState;
-    int16_t y = s.apexY;
+    const int16_t y = s.apexY;
     if (y == s.baseY) return;
-    int16_t rowStep;
-    int32_t height;
+    int32_t rowStep;
+    uint16_t height;
     if (y < s.baseY) {
-        rowStep = 1;  // apex above the base: downward
-        height = s.baseY - y;
+        rowStep = 320 * 65536;  // apex above the base: downward
+        height = static_cast<uint16_t>(s.baseY - y);
     } else {
-        rowStep = -1;  // apex below the base: upward
-        height = y - s.baseY;
+        rowStep = -320 * 65536;  // apex below the base: upward
+        height = static_cast<uint16_t>(y - s.baseY);
     }
     // 16.16 columns per row, truncated toward zero. An edge running right
     // can therefore end one column short of its base end.
-    const int32_t leftStep = static_cast<int32_t>(s.baseLeftX - s.apexX) * 65536 / height;
-    const int32_t rightStep = static_cast<int32_t>(s.baseRightX - s.apexX) * 65536 / height;
-    int32_t left = static_cast<int32_t>(s.apexX) * 65536;
-    int32_t right = left;
+    const int32_t h = height;
+    const uint32_t leftStep = static_cast<uint32_t>(static_cast<int32_t>(s.baseLeftX - s.apexX) * 65536 / h + rowStep);
+    const uint32_t rightStep = static_cast<uint32_t>(static_cast<int32_t>(s.baseRightX - s.apexX) * 65536 / h + rowStep);
+    uint32_t left = static_cast<uint32_t>(static_cast<uint16_t>(rowStart(y) + s.apexX)) << 16;
+    uint32_t right = left;
+    const uint8_t colour = s.colour;
+    const uint16_t page = s.page;
     // Apex row and base row both: height + 1 spans.
-    for (int32_t rows = height + 1; rows != 0; --rows) {
-        const int16_t xl = static_cast<int16_t>(left >> 16);
-        const int16_t xr = static_cast<int16_t>(right >> 16);
-        // The left step never exceeds the right one, so xl <= xr.
-        writeSpan(static_cast<uint16_t>(rowStart(y) + xl), static_cast<uint16_t>(xr - xl + 1));
+    for (uint16_t rows = static_cast<uint16_t>(height + 1); rows != 0; --rows) {
+        // The left step never exceeds the right one, so left <= right.
+        writeSpan(static_cast<uint16_t>(left >> 16), static_cast<uint16_t>(right >> 16), page, colour);
         left += leftStep;
         right += rightStep;
-        y = static_cast<int16_t>(y + rowStep);
     }
-    s.apexY = y;
+    s.apexY = static_cast<int16_t>(s.baseY + (rowStep > 0 ? 1 : -1));
 }
 
 // Anything but on-screen coordinates with the base's left end not right of

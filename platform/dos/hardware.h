@@ -79,7 +79,7 @@ inline void biosSetMode(uint8_t mode) { dos::videoBios({mode, 0, 0, 0}); }
 
 // Stores into the video window A000:0000-FFFF through FS.
 __attribute__((always_inline)) inline void storeVideoByte(uint16_t offset, uint8_t value) {
-    asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(value));
+    asm volatile("movb %b1, %%fs:(%w0)" : : "b,S,D"(offset), "q,q,q"(value));
 }
 
 inline void storeVideoWord(uint16_t offset, uint16_t value) {
@@ -91,16 +91,13 @@ inline void storeVideoWord(uint16_t offset, uint16_t value) {
 // again. The count is clipped so the fill stops at the end of the window
 // instead of faulting past the 64 KiB segment limit.
 __attribute__((always_inline)) inline void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count) {
-    uint32_t room = 0x10000u - offset;
-    uint32_t n = count < room ? count : room;
-    uint32_t di = offset;
     asm volatile(
         "pushw %%es\n\t"
         "pushw %%fs\n\t"
         "popw %%es\n\t"
         "rep stosb\n\t"
         "popw %%es"
-        : "+D"(di), "+c"(n)
+        : "+D"(offset), "+c"(count)
         : "a"(value));
 }
 
