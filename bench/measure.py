@@ -15,9 +15,13 @@ Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
    after a second of start-up.
 3. DOS speed: passes per second of OCTA.COM in DOSBox as a 386 (normal
    core) at fixed cycle settings, counted by PASSRATE.COM against the BIOS
-   tick; then, between the last setting that misses 70 passes a second and
-   the first that holds them, a finer grid. Where the time of a pass goes:
-   OCTAPROF.COM, the frame loop with its parts timed by the 8254.
+   tick, which also times every pass by the 8254. A setting holds the
+   refresh rate when no pass was missed: no two passes lay more than one
+   and a half frames apart. The threshold is strict: between the last
+   setting of the sweep that misses a pass and the first that holds, a
+   grid of 25 cycles, each setting run for --strict-seconds (30 s), and the
+   fewest cycles from which every setting held. Where the time of a pass
+   goes: OCTAPROF.COM, the frame loop with its parts timed by the 8254.
 4. Size of OCTA.COM, with its sections from the link map.
 5. Peak RSS of octa --record over 3600 passes against 360, and within
    the 3600-pass run from a quarter of the way on to its end; the deepest
@@ -47,9 +51,12 @@ import time
 TICKS_PER_SECOND = 1193182 / 65536      # BIOS tick, 18.2065 Hz
 PIT_HZ = 1193182
 REFRESH_HZ = 25175000 / (800 * 449)     # mode 13h on a VGA: 70.086 Hz
-# A setting "holds" the refresh rate when the passes counted reach it less
-# the one pass that the tick boundaries at either end can cost.
-HOLD_PASSES_PER_SECOND = 69.5
+# A setting holds the refresh rate when no pass missed its retrace: a miss
+# puts two frames between two passes, a pass on time one (give or take the
+# difference between the two passes' drawing times).
+FRAME_CLOCKS = PIT_HZ / REFRESH_HZ
+MISSED_PASS_CLOCKS = 1.5 * FRAME_CLOCKS
+STRICT_GRID = 25
 FRAME_CASES = ["background", "solid", "scanoutRgb", "frame", "floorFill", "floorPalette"]
 RSS_SLACK_KIB = 64  # a page or sixteen of growth within one run counts as none
 
@@ -260,46 +267,51 @@ def dosbox_run(files, batch, cycles, outputs, timeout=120):
         return found
 
 
-def pass_rate(build, cycles, warmup_ticks, measured_ticks):
+def pass_rate(build, cycles, warmup_ticks, measured_ticks, program="OCTA.COM"):
+    """Passes per second at `cycles`, and the longest time between two
+    passes in 8254 clocks."""
     dos = os.path.join(build, "platform", "dos")
     helpers = os.path.join(build, "bench", "dos")
-    out = dosbox_run([os.path.join(dos, "OCTA.COM"), os.path.join(helpers, "PASSRATE.COM")],
-                     [f"PASSRATE {warmup_ticks} {measured_ticks}", "OCTA"], cycles, ["PASSES.TXT"])
+    out = dosbox_run([os.path.join(dos, program), os.path.join(helpers, "PASSRATE.COM")],
+                     [f"PASSRATE {warmup_ticks} {measured_ticks}", os.path.splitext(program)[0]], cycles,
+                     ["PASSES.TXT"], timeout=120 + 2 * measured_ticks / TICKS_PER_SECOND)
     text = out["PASSES.TXT"]
     if not text:
         fail(f"PASSRATE.COM wrote no PASSES.TXT at {cycles} cycles")
-    passes, ticks = (int(v) for v in text.split())
-    return passes * TICKS_PER_SECOND / ticks
+    passes, ticks, longest = (int(v) for v in text.split())
+    return dict(rate=passes * TICKS_PER_SECOND / ticks, longest=longest,
+                holds=longest < MISSED_PASS_CLOCKS)
 
 
 def sweep(build, settings, seconds, jobs):
-    """Passes per second for each setting. The runs go side by side: with
-    fixed cycles DOSBox keeps emulated time, which is what the count is
-    made against, whatever else the host does."""
+    """pass_rate for each setting. The runs go side by side: with fixed
+    cycles DOSBox keeps emulated time, which is what the count and the
+    timing are made against, whatever else the host does."""
     measured_ticks = max(1, round(seconds * TICKS_PER_SECOND))
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         rates = pool.map(lambda c: pass_rate(build, c, 18, measured_ticks), settings)
         return dict(zip(settings, rates))
 
 
-def smallest_holding(build, coarse, seconds, jobs):
+def strict_threshold(build, coarse, seconds, strict_seconds, jobs):
+    """The sweep over `coarse` and the fewest cycles from which every
+    setting held over `strict_seconds`, on a grid of STRICT_GRID between the
+    last coarse setting that missed a pass and the first that held (None
+    when none held). Returns (coarse results, grid results, threshold)."""
     rates = sweep(build, coarse, seconds, jobs)
-    holding = [c for c in coarse if rates[c] >= HOLD_PASSES_PER_SECOND]
+    holding = [c for c in coarse if rates[c]["holds"] and all(rates[d]["holds"] for d in coarse if d > c)]
     if not holding:
-        return rates, None
+        return rates, {}, None
     first = holding[0]
     below = [c for c in coarse if c < first]
-    if below:
-        low = below[-1]
-        step = max(50, (first - low) // 10 // 50 * 50)
-        fine = list(range(low + step, first, step))
-        if fine:
-            rates.update(sweep(build, fine, seconds, jobs))
-    for c in sorted(rates):
-        if rates[c] >= HOLD_PASSES_PER_SECOND and all(rates[d] >= HOLD_PASSES_PER_SECOND
-                                                      for d in rates if d > c):
-            return rates, c
-    return rates, None
+    low = below[-1] if below else first - 10 * STRICT_GRID
+    grid = sweep(build, list(range(low + STRICT_GRID, first + 1, STRICT_GRID)), strict_seconds, jobs)
+    threshold = None
+    for c in sorted(grid, reverse=True):
+        if not grid[c]["holds"]:
+            break
+        threshold = c
+    return rates, grid, threshold
 
 
 def profile(build, cycles):
@@ -417,6 +429,8 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--window-seconds", type=float, default=10)
     parser.add_argument("--dos-seconds", type=float, default=5)
+    parser.add_argument("--strict-seconds", type=float, default=30,
+                        help="how long each setting of the strict threshold's grid runs")
     parser.add_argument("--cycles", default="500,1000,1500,2000,3000,4000,5000,7500,10000")
     parser.add_argument("--profile-cycles", default="3000,10000")
     parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
@@ -460,16 +474,27 @@ def main():
         share = cpu["octa"] / cpu["dosbox"] if cpu["dosbox"] else float("inf")
         row("2 window", "octa / DOSBox", f"{share:.3f}", "<= 0.1", share <= 0.1)
 
-    print("measuring: DOS passes per second over the cycle sweep", file=sys.stderr)
-    rates, smallest = smallest_holding(build, coarse, args.dos_seconds, args.jobs)
+    print("measuring: DOS passes per second over the cycle sweep, then the strict threshold", file=sys.stderr)
+    rates, grid, threshold = strict_threshold(build, coarse, args.dos_seconds, args.strict_seconds, args.jobs)
+
+    def results(found):
+        return ", ".join(f"{c}: {found[c]['rate']:.2f}{'' if found[c]['holds'] else ' (missed)'}"
+                         for c in sorted(found))
+
     settings = sorted(rates)
-    for i in range(0, len(settings), 6):
-        chunk = settings[i:i + 6]
-        row("3 DOS", f"passes/s at cycles=fixed {chunk[0]}-{chunk[-1]} (386, normal core)",
-            ", ".join(f"{c}: {rates[c]:.1f}" for c in chunk))
-    row("3 DOS", f"smallest N holding {HOLD_PASSES_PER_SECOND:g} passes/s",
-        str(smallest) if smallest else f"none up to {max(rates)}", "<= 3000",
-        smallest is not None and smallest <= 3000)
+    for i in range(0, len(settings), 5):
+        chunk = settings[i:i + 5]
+        row("3 DOS", f"passes/s at cycles=fixed {chunk[0]}-{chunk[-1]} (386, normal core), "
+            f"{args.dos_seconds:g} s", results({c: rates[c] for c in chunk}))
+    if grid:
+        row("3 DOS", f"passes/s on the grid, {args.strict_seconds:g} s each", results(grid))
+        longest = max(grid[c]["longest"] for c in grid if threshold and c >= threshold) if threshold else None
+        if longest:
+            row("3 DOS", "longest time between two passes from the threshold on",
+                f"{longest / FRAME_CLOCKS:.2f} frames")
+    row("3 DOS", f"fewest cycles with no pass missed over {args.strict_seconds:g} s",
+        f"{threshold:,}" if threshold else f"none up to {max(rates):,}", "<= 2000",
+        threshold is not None and threshold <= 2000)
 
     print("measuring: where the time of a DOS pass goes", file=sys.stderr)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -498,7 +523,7 @@ def main():
     size = os.path.getsize(com)
     sections = com_sections(com + ".map")
     row("4 size", "OCTA.COM", f"{size:,} bytes (code {sections.get('.text', 0):,}, constant data "
-        f"{sections.get('.rodata', 0):,}, data {sections.get('.data', 0):,})", "<= 6144", size <= 6144)
+        f"{sections.get('.rodata', 0):,}, data {sections.get('.data', 0):,})", "<= 4096", size <= 4096)
 
     print("measuring: memory", file=sys.stderr)
     # Peak RSS of separate runs wanders by some hundreds of KiB from run to
