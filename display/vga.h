@@ -63,7 +63,8 @@ void biosSetMode(uint8_t mode);
 
 // Stores into the video window A000:0000-FFFF. Which planes a store reaches
 // is up to the Sequencer. The fills store `count` consecutive bytes or words
-// from `offset` upward and never run past the end of the window.
+// from `offset` upward. A byte fill must not run past the end of the window
+// (the DOS build does not check); a word fill stops there.
 void storeVideoByte(uint16_t offset, uint8_t value);
 void storeVideoWord(uint16_t offset, uint16_t value);
 void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count);

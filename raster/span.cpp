@@ -61,7 +61,7 @@ __attribute__((always_inline)) static inline void writeSpan(uint16_t first, uint
 }
 
 void drawSpan(uint16_t index, uint16_t count) {
-    if (index >= pixelsPerPage) return;
+    if (index >= pixelsPerPage || !pageInWindow(rasterState.page)) return;
     if (count > pixelsPerPage - index) count = static_cast<uint16_t>(pixelsPerPage - index);
     if (count == 0) {  // a Map Mask of no planes and one store
         outWord(port::sequencerIndex, mapMaskWord(0x00));
@@ -122,10 +122,11 @@ void fillOnScreenFlatTriangle() {
 }
 
 // Anything but on-screen coordinates with the base's left end not right of
-// its right end is refused: nothing is stored and apexY is left alone.
+// its right end, in a page inside the window, is refused: nothing is stored
+// and apexY is left alone.
 void fillFlatTriangle() {
     const RasterState& s = rasterState;
-    if (onScreenColumn(s.apexX) && onScreenRow(s.apexY) && onScreenRow(s.baseY) && onScreenColumn(s.baseLeftX) &&
+    if (pageInWindow(s.page) && onScreenColumn(s.apexX) && onScreenRow(s.apexY) && onScreenRow(s.baseY) && onScreenColumn(s.baseLeftX) &&
         onScreenColumn(s.baseRightX) && s.baseLeftX <= s.baseRightX)
         fillOnScreenFlatTriangle();
 }

@@ -34,9 +34,10 @@ void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, in
     }
     // Now y1 <= y2 <= y3: top, middle, bottom.
 
-    // A triangle with a vertex off the page is refused whole: nothing is
-    // stored. Whatever passes is drawn without further checks.
-    if (!(onScreenColumn(x1) && onScreenColumn(x2) && onScreenColumn(x3) && onScreenRow(y1) &&
+    // A triangle with a vertex off the page, or a page that runs past the
+    // end of the video window, is refused whole: nothing is stored.
+    // Whatever passes is drawn without further checks.
+    if (!(pageInWindow(page) && onScreenColumn(x1) && onScreenColumn(x2) && onScreenColumn(x3) && onScreenRow(y1) &&
           onScreenRow(y3)))  // y1 <= y2 <= y3
         return;
 

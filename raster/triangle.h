@@ -9,8 +9,9 @@
 // and a tail.
 //
 // Only input within the page is drawn: every x from 0 to 319, every y from
-// 0 to 199, and for a flat-based triangle a base whose left end is not right
-// of its right end. Anything else is refused whole, with no store at all,
+// 0 to 199, for a flat-based triangle a base whose left end is not right of
+// its right end, and a page whose 16,000 bytes lie inside the video window
+// (0xC180 at most). Anything else is refused whole, with no store at all,
 // so no store ever leaves the page's 16,000 bytes whatever the input. That
 // check is made once per triangle; the per-row loop has no clipping,
 // multiplication or division in it.
@@ -35,20 +36,22 @@ extern RasterState rasterState;
 // Fills the triangle (x1, y1), (x2, y2), (x3, y3), in any order and either
 // winding, with the low 8 bits of `colour` into the page at offset `page`.
 // All six orders of the same vertices give the same stores in the same order.
-// A triangle with a vertex off the page is not drawn at all (colour and page
-// are still set).
+// A triangle with a vertex off the page, or in a page past 0xC180, is not
+// drawn at all (colour and page are still set).
 void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                   int16_t colour, uint16_t page);
 
 // Fills the flat-based triangle that rasterState describes, from the apex
 // row to the base row, one drawSpan per row. Returns at once, leaving apexY
 // alone, when the apex lies on the base row or the triangle is refused (a
-// coordinate off the page, or a base given right to left); otherwise apexY
+// coordinate off the page, a base given right to left, or a page past
+// 0xC180); otherwise apexY
 // ends one row beyond the base.
 void fillFlatTriangle();
 
 // Paints the `count` pixels with indices `index` (y * 320 + x) upward in
 // rasterState.colour into page rasterState.page. A count of 0 writes a Map
 // Mask of 0x00 and makes one store, which changes no pixel. Pixels from
-// index 64,000 on lie outside the screen and are left out.
+// index 64,000 on lie outside the screen and are left out; in a page past
+// 0xC180 nothing is written.
 void drawSpan(uint16_t index, uint16_t count);

@@ -515,6 +515,26 @@ TEST(TriangleRefusal, OneVertexOffThePageStoresNothing) {
     }
 }
 
+// A page whose 16,000 bytes would run past the end of the video window is
+// refused; the last page inside it is drawn to its last byte.
+TEST(TriangleRefusal, APagePastTheWindowStoresNothing) {
+    const Vertex whole[3] = {{319, 0}, {0, 199}, {319, 199}};  // drawn downward to row 199, column 319
+    planarAdapter();
+    fill(whole, 0xC181);
+    EXPECT_TRUE(adapter.log.empty());
+    setFlat(10, 0, 6, 4, 14, 0xC181);
+    fillFlatTriangle();
+    EXPECT_TRUE(adapter.log.empty());
+    drawSpan(0, 320);
+    EXPECT_TRUE(adapter.log.empty());
+
+    planarAdapter();
+    fill(whole, 0xC180);
+    ASSERT_FALSE(adapter.log.empty());
+    EXPECT_EQ(adapter.log.back().kind, Access::videoByte);
+    EXPECT_EQ(adapter.log.back().address, 0xFFFF);  // pixel (319, 199)
+}
+
 // The flat-based fill refuses a state with a coordinate off the page or a
 // base given right to left, and leaves apexY as it was.
 TEST(FlatFillRefusal, OffThePageOrReversedBaseStoresNothing) {

@@ -86,10 +86,11 @@ inline void storeVideoWord(uint16_t offset, uint16_t value) {
     asm volatile("movw %w1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "r"(value));
 }
 
-// The fills store through ES:EDI, so ES is pointed at the window for the
+// The fills store through ES:DI, so ES is pointed at the window for the
 // length of the string instruction and put back before the compiler sees it
-// again. The count is clipped so the fill stops at the end of the window
-// instead of faulting past the 64 KiB segment limit.
+// again. The byte fill is the span writer's, whose spans never reach the
+// end of the window; the word fill's count is clipped so that it stops
+// there instead of wrapping round to offset 0.
 __attribute__((always_inline)) inline void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count) {
     asm volatile(
         "pushw %%es\n\t"
