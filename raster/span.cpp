@@ -89,6 +89,115 @@ static inline uint16_t rowStart(int16_t y) {
 // wrap modulo 2^32 but every true value lies between 0 and 64,000 * 65536,
 // so the upper half is always y * 320 + floor(column): exactly the index of
 // the column the closed form gives.
+#if defined(OCTA_DOS)
+// The row loop on DOS: the loop below, written out in 386 code, since its
+// fixed cost per row is most of the cost of a face. The edges stay in ESI
+// and EBP, ES points at the video window for the whole loop (so that a
+// store is one stosb), and each span goes through the same cases with the
+// same Map Mask words and stores in the same order as writeSpan's. The
+// native build runs the C++ loop, which the unit tests check store by
+// store; the DOS frames test compares the frames this one draws with it.
+namespace {
+struct RowWalk {
+    uint32_t leftStep, rightStep;
+    uint16_t rows;
+    uint16_t tail;  // the tail's Map Mask word, for the span in hand
+} rowWalk;
+}  // namespace
+
+static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, uint32_t rightStep, uint16_t rows,
+                            uint16_t, uint8_t) {
+    rowWalk.leftStep = leftStep;
+    rowWalk.rightStep = rightStep;
+    rowWalk.rows = rows;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%es\n\t"
+        "pushw %%fs\n\t"
+        "popw %%es\n\t"
+        "movl %%eax, %%ebp\n"
+        "1:\n\t"
+        "movl %%esi, %%ebx\n\t"
+        "shrl $16, %%ebx\n\t"            // the first pixel's index
+        "movl %%ebp, %%ecx\n\t"
+        "shrl $16, %%ecx\n\t"            // the last pixel's index
+        "movw %%bx, %%di\n\t"
+        "shrw $2, %%di\n\t"
+        "addw %[page], %%di\n\t"         // the first pixel's offset
+        "andw $3, %%bx\n\t"              // and plane
+        "movl %%ecx, %%edx\n\t"
+        "andl $3, %%edx\n\t"             // the last pixel's plane
+        "shrw $2, %%cx\n\t"
+        "addw %[page], %%cx\n\t"         // and offset
+        "cmpw %%cx, %%di\n\t"
+        "jne 2f\n\t"
+        // Within one group: one store under the head and tail masks.
+        "movw %c[from](,%%ebx,2), %%ax\n\t"
+        "andw %c[to](,%%edx,2), %%ax\n\t"
+        "movw %[port], %%dx\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb %[colour], %%al\n\t"
+        "stosb\n\t"
+        "jmp 5f\n"
+        "2:\n\t"
+        "movw %c[to](,%%edx,2), %%ax\n\t"
+        "movw %%ax, %[tail]\n\t"
+        "movw %[port], %%dx\n\t"
+        "testw %%bx, %%bx\n\t"
+        "jz 3f\n\t"
+        // The head.
+        "movw %c[from](,%%ebx,2), %%ax\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb %[colour], %%al\n\t"
+        "stosb\n"
+        "3:\n\t"
+        "subw %%di, %%cx\n\t"            // whole groups before the last one
+        "cmpw %[whole], %[tail]\n\t"
+        "jne 4f\n\t"
+        // Ending on plane 3: the last group is whole too, and no tail.
+        "incw %%cx\n\t"
+        "movw %[whole], %%ax\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb %[colour], %%al\n\t"
+        "rep stosb\n\t"
+        "jmp 5f\n"
+        "4:\n\t"
+        "jcxz 6f\n\t"
+        // The middle, then the tail.
+        "movw %[whole], %%ax\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb %[colour], %%al\n\t"
+        "rep stosb\n"
+        "6:\n\t"
+        "movw %[tail], %%ax\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb %[colour], %%al\n\t"
+        "stosb\n"
+        "5:\n\t"
+        "addl %[leftStep], %%esi\n\t"
+        "addl %[rightStep], %%ebp\n\t"
+        "decw %[rows]\n\t"
+        "jnz 1b\n\t"
+        "popw %%es\n\t"
+        "popl %%ebp"
+        : "+S"(left), "+a"(right), [rows] "+m"(rowWalk.rows), [tail] "=m"(rowWalk.tail)
+        : [page] "m"(rasterState.page), [colour] "m"(rasterState.colour), [leftStep] "m"(rowWalk.leftStep),
+          [rightStep] "m"(rowWalk.rightStep), [from] "i"(fromPlane), [to] "i"(toPlane),
+          [port] "i"(port::sequencerIndex), [whole] "i"(mapMaskWord(0x0F))
+        : "ebx", "ecx", "edx", "edi", "memory", "cc");
+}
+#else
+static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, uint32_t rightStep, uint16_t rows,
+                            uint16_t page, uint8_t colour) {
+    do {
+        // The left step never exceeds the right one, so left <= right.
+        writeSpan(static_cast<uint16_t>(left >> 16), static_cast<uint16_t>(right >> 16), page, colour);
+        left += leftStep;
+        right += rightStep;
+    } while (--rows);
+}
+#endif
+
 void fillOnScreenFlatTriangle() {
     RasterState& s = rasterState;
     const int16_t y = s.apexY;
@@ -107,17 +216,9 @@ void fillOnScreenFlatTriangle() {
     const int32_t h = height;
     const uint32_t leftStep = static_cast<uint32_t>(static_cast<int32_t>(s.baseLeftX - s.apexX) * 65536 / h + rowStep);
     const uint32_t rightStep = static_cast<uint32_t>(static_cast<int32_t>(s.baseRightX - s.apexX) * 65536 / h + rowStep);
-    uint32_t left = static_cast<uint32_t>(static_cast<uint16_t>(rowStart(y) + s.apexX)) << 16;
-    uint32_t right = left;
-    const uint8_t colour = s.colour;
-    const uint16_t page = s.page;
+    const uint32_t apex = static_cast<uint32_t>(static_cast<uint16_t>(rowStart(y) + s.apexX)) << 16;
     // Apex row and base row both: height + 1 spans.
-    for (uint16_t rows = static_cast<uint16_t>(height + 1); rows != 0; --rows) {
-        // The left step never exceeds the right one, so left <= right.
-        writeSpan(static_cast<uint16_t>(left >> 16), static_cast<uint16_t>(right >> 16), page, colour);
-        left += leftStep;
-        right += rightStep;
-    }
+    walkRows(apex, apex, leftStep, rightStep, static_cast<uint16_t>(height + 1), s.page, s.colour);
     s.apexY = static_cast<int16_t>(s.baseY + (rowStep > 0 ? 1 : -1));
 }
 
