@@ -92,11 +92,15 @@ static inline uint16_t rowStart(int16_t y) {
 #if defined(OCTA_DOS)
 // The row loop on DOS: the loop below, written out in 386 code, since its
 // fixed cost per row is most of the cost of a face. The edges stay in ESI
-// and EBP, ES points at the video window for the whole loop (so that a
-// store is one stosb), and each span goes through the same cases with the
-// same Map Mask words and stores in the same order as writeSpan's. The
-// native build runs the C++ loop, which the unit tests check store by
-// store; the DOS frames test compares the frames this one draws with it.
+// and EBP, and ES points at the page for the whole loop: at the window's
+// segment plus the page's whole paragraphs, the rest of the page (below
+// 16 bytes, so 4 times it below 64) added to the edges' pixel indices once,
+// which leaves a pixel's store offset its index divided by 4 and its plane
+// the index mod 4. Each span goes through the same cases with the same Map
+// Mask words and stores in the same order as writeSpan's, a store being one
+// stosb. The native build runs the C++ loop, which the unit tests check
+// store by store; the DOS frames test compares the frames this one draws
+// with it.
 namespace {
 struct RowWalk {
     uint32_t leftStep, rightStep;
@@ -106,15 +110,20 @@ struct RowWalk {
 }  // namespace
 
 static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, uint32_t rightStep, uint16_t rows,
-                            uint16_t, uint8_t) {
+                            uint16_t page, uint8_t) {
+    const uint32_t withinParagraph = static_cast<uint32_t>(page & 15) << 18;  // 4 * (page mod 16) pixels
+    left += withinParagraph;
+    right += withinParagraph;
+    const uint16_t paragraphs = page >> 4;
     rowWalk.leftStep = leftStep;
     rowWalk.rightStep = rightStep;
     rowWalk.rows = rows;
     asm volatile(
         "pushl %%ebp\n\t"
         "pushw %%es\n\t"
-        "pushw %%fs\n\t"
-        "popw %%es\n\t"
+        "movw %%fs, %%bx\n\t"
+        "addw %[paragraphs], %%bx\n\t"
+        "movw %%bx, %%es\n\t"
         "movl %%eax, %%ebp\n"
         "1:\n\t"
         "movl %%esi, %%ebx\n\t"
@@ -122,13 +131,11 @@ static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, ui
         "movl %%ebp, %%ecx\n\t"
         "shrl $16, %%ecx\n\t"            // the last pixel's index
         "movw %%bx, %%di\n\t"
-        "shrw $2, %%di\n\t"
-        "addw %[page], %%di\n\t"         // the first pixel's offset
+        "shrw $2, %%di\n\t"              // the first pixel's offset
         "andw $3, %%bx\n\t"              // and plane
         "movl %%ecx, %%edx\n\t"
         "andl $3, %%edx\n\t"             // the last pixel's plane
-        "shrw $2, %%cx\n\t"
-        "addw %[page], %%cx\n\t"         // and offset
+        "shrw $2, %%cx\n\t"              // and offset
         "cmpw %%cx, %%di\n\t"
         "jne 2f\n\t"
         // Within one group: one store under the head and tail masks.
@@ -181,7 +188,7 @@ static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, ui
         "popw %%es\n\t"
         "popl %%ebp"
         : "+S"(left), "+a"(right), [rows] "+m"(rowWalk.rows), [tail] "=m"(rowWalk.tail)
-        : [page] "m"(rasterState.page), [colour] "m"(rasterState.colour), [leftStep] "m"(rowWalk.leftStep),
+        : [paragraphs] "r"(paragraphs), [colour] "m"(rasterState.colour), [leftStep] "m"(rowWalk.leftStep),
           [rightStep] "m"(rowWalk.rightStep), [from] "i"(fromPlane), [to] "i"(toPlane),
           [port] "i"(port::sequencerIndex), [whole] "i"(mapMaskWord(0x0F))
         : "ebx", "ecx", "edx", "edi", "memory", "cc");
