@@ -13,7 +13,14 @@
 // exit status.
 static int16_t printBanner() { return consolePrint("3D transformations - by Vortelbrin\n"); }
 
+// Without a VGA, one line on the text screen as it is, and status 1.
+constexpr int16_t noVgaStatus = 1;
+
 int main() {
+    if (!vgaPresent()) {
+        consolePrint("This demo needs a VGA; none was found.\r\n");
+        return noVgaStatus;
+    }
     enterPlanarMode();
     setupPalette();
     Octahedron solid(solidRadius);

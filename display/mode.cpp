@@ -13,6 +13,11 @@ static void changeRegister(uint16_t indexPort, uint8_t index, uint8_t set, uint8
     outByte(indexPort + 1, value);
 }
 
+bool vgaPresent() {
+    uint8_t code = displayCombination();
+    return code == 0x07 || code == 0x08;  // VGA, monochrome or colour display
+}
+
 void enterPlanarMode() {
     biosSetMode(videoMode::graphics320x200);  // leaves the Map Mask at 0x0F
     changeRegister(port::sequencerIndex, sequencer::memoryMode, sequencer::memoryModeOddEvenOff,

@@ -18,6 +18,10 @@ constexpr int16_t screenHeight = 200;
 // screen is the other one. Only the frame loop changes it.
 extern uint16_t backPage;
 
+// Whether the adapter is a VGA: the video BIOS's display combination code
+// says a VGA with a colour or a monochrome display.
+bool vgaPresent();
+
 // Mode 13h from the BIOS, then chain 4 and double-word addressing off and
 // byte addressing on; every byte of all four planes cleared.
 void enterPlanarMode();

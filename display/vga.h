@@ -61,6 +61,11 @@ void outWord(uint16_t port, uint16_t value);
 // INT 10h function 00h.
 void biosSetMode(uint8_t mode);
 
+// INT 10h AX=1A00h: the video BIOS's code for the active display (BL), or 0
+// when the BIOS does not know the call (it leaves AL other than 1Ah), as
+// those of the adapters before the VGA do.
+uint8_t displayCombination();
+
 // Stores into the video window A000:0000-FFFF. Which planes a store reaches
 // is up to the Sequencer. The fills store `count` consecutive bytes or words
 // from `offset` upward. A byte fill must not run past the end of the window
@@ -70,7 +75,8 @@ void storeVideoWord(uint16_t offset, uint16_t value);
 void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count);
 void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count);
 
-// INT 21h function 0Bh: whether a keystroke is waiting. The key is not read.
+// Whether a keystroke is waiting at the keyboard, whatever standard input
+// is redirected from. The key is not read.
 bool keyPending();
 
 // Writes `text` into the text screen at the cursor with the attribute that

@@ -130,6 +130,36 @@ TEST(ExitSequence, TextModeBannerCursorAndStatus) {
     EXPECT_TRUE(adapter.keyboard.pending);  // the key that ended the loop is still there
 }
 
+TEST(NoVga, OneLineOnTheTextScreenAsItIsAndStatusOne) {
+    // What the video BIOS's display combination call answers: nothing (a
+    // BIOS from before the VGA), MDA, CGA, EGA, MCGA; a VGA with a
+    // monochrome or a colour display.
+    struct Case {
+        uint8_t code;
+        bool vga;
+    } cases[] = {{0x00, false}, {0x01, false}, {0x02, false}, {0x04, false},
+                 {0x0C, false}, {0x07, true},  {0x08, true}};
+    for (const Case& c : cases) {
+        freshAdapter();
+        adapter.displayCode = c.code;
+        adapter.keyboard.pending = true;
+        consolePrint("C>OCTA\r\n");  // the screen as the program finds it
+        adapter.log.clear();
+        int status = octaMain();
+        if (c.vga) {
+            EXPECT_EQ(status, 35) << int(c.code);
+            continue;
+        }
+        EXPECT_EQ(status, 1) << int(c.code);
+        EXPECT_EQ(vga::textScreenLines(), "C>OCTA\nThis demo needs a VGA; none was found.\n") << int(c.code);
+        EXPECT_EQ(adapter.text.cursorRow, 2);
+        EXPECT_EQ(adapter.text.cursorColumn, 0);
+        EXPECT_EQ(adapter.mode, videoMode::text80x25);
+        EXPECT_EQ(adapter.log, std::vector<Access>{}) << "no mode set, register, store or key test";
+        EXPECT_TRUE(adapter.keyboard.pending);
+    }
+}
+
 TEST(ExitSequence, TheBannerIsTheOnlyTextAndComesAfterTheGraphics) {
     runPasses(1);
     auto modes = accessesOf({Access::biosMode});

@@ -22,9 +22,11 @@ extern "C" uint8_t dosStartAttribute;
 
 namespace dos {
 
-// Segments of the video BIOS's data and the colour text screen.
+// Segments of the video BIOS's data and of the text screen: B000 in the
+// monochrome text mode 07h, B800 in the colour ones.
 constexpr uint16_t biosDataSegment = 0x0040;
-constexpr uint16_t textSegment = 0xB800;
+constexpr uint8_t monochromeTextMode = 0x07;
+constexpr uint16_t textSegment(uint8_t mode) { return mode == monochromeTextMode ? 0xB000 : 0xB800; }
 
 constexpr uint8_t attributeBlink = 0x80;
 
@@ -77,6 +79,11 @@ __attribute__((always_inline)) inline void outWord(uint16_t port, uint16_t value
 // INT 10h function 00h.
 inline void biosSetMode(uint8_t mode) { dos::videoBios({mode, 0, 0, 0}); }
 
+inline uint8_t displayCombination() {
+    dos::Registers r = dos::videoBios({0x1A00, 0, 0, 0});
+    return static_cast<uint8_t>(r.ax) == 0x1A ? static_cast<uint8_t>(r.bx) : 0;
+}
+
 // Stores into the video window A000:0000-FFFF through FS.
 __attribute__((always_inline)) inline void storeVideoByte(uint16_t offset, uint8_t value) {
     asm volatile("movb %b1, %%fs:(%w0)" : : "b,S,D"(offset), "q,q,q"(value));
@@ -116,13 +123,61 @@ inline void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count) {
         : "a"(value));
 }
 
-// INT 21h function 0Bh: AL = FFh while a keystroke waits. The key is left
-// where it is. DOS also looks for Ctrl-C here and, if it finds one, calls
-// INT 23h (our handler in start.S) instead of returning.
+namespace dos {
+
+// IOCTL function 4400h on handle 0: standard input is the console when it
+// is a character device (bit 7 of DX) that is the console input (bit 0).
+inline bool standardInputIsConsole() {
+    uint16_t ax = 0x4400, dx = 0;
+    uint8_t failed;
+    asm volatile("int $0x21\n\tsetc %2" : "+a"(ax), "+d"(dx), "=qm"(failed) : "b"(0) : "memory", "cc");
+    return !failed && (dx & 0x81) == 0x81;
+}
+
+// The BIOS keyboard's functions: enhanced (10h, 11h) when the BIOS data
+// area says a 101/102-key keyboard is there (byte 96h, bit 4), the original
+// ones (00h, 01h) otherwise.
+inline uint16_t keyboardFunctions() { return (farWord(biosDataSegment, 0x96) & 0x10) ? 0x1000 : 0x0000; }
+
+// INT 16h function 01h/11h: whether a keystroke waits in the BIOS buffer,
+// and which (scan code high, character low). It stays there.
+inline bool biosKeyWaiting(uint16_t& key) {
+    uint16_t ax = static_cast<uint16_t>(keyboardFunctions() + 0x0100);
+    uint8_t none;
+    asm volatile("int $0x16\n\tsetz %1" : "+a"(ax), "=qm"(none) : : "memory", "cc");
+    key = ax;
+    return !none;
+}
+
+}  // namespace dos
+
+// A keystroke waiting at the keyboard; the key is left where it is.
+//
+// When standard input is the console (asked once), INT 21h function 0Bh:
+// AL = FFh while a keystroke waits. DOS also looks for Ctrl-C here and, if
+// it finds one, calls INT 23h (our handler in start.S) instead of
+// returning.
+//
+// When standard input is redirected, function 0Bh would ask the file or
+// device instead, so the BIOS keyboard buffer is asked. Ctrl-C (character
+// 03h) and Ctrl-Break (the empty keystroke the BIOS stores for it) are then
+// taken out of the buffer and handed to INT 23h here, as DOS would.
 inline bool keyPending() {
-    uint16_t ax = 0x0B00;
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    return static_cast<uint8_t>(ax) == 0xFF;
+    static int8_t fromConsole = -1;  // not asked yet
+    if (fromConsole < 0) fromConsole = dos::standardInputIsConsole();
+    if (fromConsole) {
+        uint16_t ax = 0x0B00;
+        asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+        return static_cast<uint8_t>(ax) == 0xFF;
+    }
+    uint16_t key;
+    if (!dos::biosKeyWaiting(key)) return false;
+    if (key == 0x0000 || static_cast<uint8_t>(key) == 0x03) {
+        uint16_t ax = dos::keyboardFunctions();  // function 00h/10h: take it out
+        asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
+        asm volatile("int $0x23" : : : "memory", "cc");
+    }
+    return true;
 }
 
 // Writes `text` into the text screen at the BIOS cursor of the active page,

@@ -157,6 +157,7 @@ struct Adapter {
     FrameCheck frameCheck;
     Keyboard keyboard;
     uint8_t mode;  // the last BIOS mode set
+    uint8_t displayCode;  // what the video BIOS answers INT 10h AX=1A00h with: 08h, a VGA with a colour display
     bool logging;
     std::vector<Access> log;
     void (*onRetrace)(void* context);  // called once each time the display start is taken over

@@ -131,11 +131,14 @@ void reset(ClockSource source) {
         clock_gettime(CLOCK_MONOTONIC, &t);
         adapter.clock.realStartNs = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
+    adapter.displayCode = 0x08;
     adapter.keyboard = Keyboard{};
     adapter.keyboard.checksUntilPending = -1;
 }
 
 }  // namespace vga
+
+uint8_t displayCombination() { return vga::adapter.displayCode; }
 
 void biosSetMode(uint8_t mode) {
     vga::spend(vga::adapter.clock.cost.modeSet);

@@ -1,6 +1,7 @@
 // DUMPSTAT.COM: writes what a program left behind to the file named by its
 // argument, for the checker to read on the host. The layout, little-endian:
-//   0-3999  the 80x25 text cells of page 0 at B800:0000 (character, attribute)
+//   0-3999  the 80x25 text cells of page 0 at B800:0000, B000:0000 in mode 07h
+//           (character, attribute)
 //   4000    BIOS video mode (0040:0049)
 //   4001    cursor column, 4002 cursor row of page 0 (0040:0050)
 //   4003    active display page (0040:0062)
@@ -16,12 +17,12 @@ uint8_t state[stateBytes];
 }
 
 int main() {
+    uint16_t mode = dos::farWord(dos::biosDataSegment, 0x49);
     for (uint16_t i = 0; i < textBytes; i += 2) {
-        uint16_t cell = dos::farWord(dos::textSegment, i);
+        uint16_t cell = dos::farWord(dos::textSegment(static_cast<uint8_t>(mode)), i);
         state[i] = static_cast<uint8_t>(cell);
         state[i + 1] = static_cast<uint8_t>(cell >> 8);
     }
-    uint16_t mode = dos::farWord(dos::biosDataSegment, 0x49);
     uint16_t cursor = dos::farWord(dos::biosDataSegment, 0x50);
     uint16_t page = dos::farWord(dos::biosDataSegment, 0x62);
     uint16_t key = 0;
