@@ -5,8 +5,9 @@ int octaMain();
 
 namespace frontend {
 
-int runDemo(vga::ClockSource clock, void (*onRetrace)(void*), void (*poll)(void*)) {
+int runDemo(vga::ClockSource clock, void (*onRetrace)(void*), void (*poll)(void*), bool logging) {
     vga::reset(clock);
+    vga::adapter.logging = logging;
     vga::adapter.onRetrace = onRetrace;
     vga::adapter.keyboard.poll = poll;
     int result = octaMain();

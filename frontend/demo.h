@@ -5,9 +5,9 @@
 
 namespace frontend {
 
-// Powers the model up on `clock`, calls `onRetrace` at every retrace start
-// and `poll` at every pending-key check, runs the demo and detaches again.
-// Returns the demo's result.
-int runDemo(vga::ClockSource clock, void (*onRetrace)(void*), void (*poll)(void*));
+// Powers the model up on `clock`, with the access log on if `logging`,
+// calls `onRetrace` at every retrace start and `poll` at every pending-key
+// check, runs the demo and detaches again. Returns the demo's result.
+int runDemo(vga::ClockSource clock, void (*onRetrace)(void*), void (*poll)(void*), bool logging = false);
 
 }  // namespace frontend

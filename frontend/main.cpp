@@ -4,7 +4,7 @@
 // left on its text screen, the banner, on the controlling terminal.
 //
 // Exit status: the system's own, 35, after playing; 0 after writing a
-// recording or a screenshot; 2 for a usage error or a file that can't be
+// recording, a screenshot or a trace; 2 for a usage error or a file that can't be
 // written; 1 when there is nowhere to play, the terminal can't be written
 // or the help or an error message can't be written;
 // 128 + the signal's number after a signal that ends the process (130 for
@@ -19,6 +19,7 @@
 #include "frontend/recorder.h"
 #include "frontend/signals.h"
 #include "frontend/terminal.h"
+#include "frontend/trace.h"
 #include "frontend/tty.h"
 #include "frontend/window.h"
 #include "platform/native/adapter.h"
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
         }
         case Mode::screenshot: {
             int status = recordScreenshot(options.path, options.frame, error);
+            return status == 2 ? fail(2, error) : status;
+        }
+        case Mode::trace: {
+            int status = recordTrace(options.path, options.frames, error);
             return status == 2 ? fail(2, error) : status;
         }
         case Mode::terminal:

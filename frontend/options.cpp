@@ -10,9 +10,11 @@ const char* helpText() {
            "Plays the demo in a window, or in this terminal when there is no display;\n"
            "any key ends it, Alt+Enter toggles fullscreen in the window.\n"
            "  --record FILE      write the demo as an animation (.png: animated PNG, .gif: GIF) and exit\n"
-           "  --frames N         with --record: how many frames to record (default 360, the whole cycle)\n"
+           "  --frames N         with --record: how many frames to record (default 360, the whole cycle);\n"
+           "                     with --trace: how many passes to trace (default 1)\n"
            "  --screenshot FILE  write one frame as an indexed .png and exit\n"
            "  --frame N          with --screenshot: the frame drawn in pass N, counting from 0 (default 0)\n"
+           "  --trace FILE       write every hardware access of the first passes as text (- for standard output) and exit\n"
            "  --terminal         play in this terminal even when a display is available\n"
            "  --scale N          window: start at N times 320x240 (1 to 16)\n"
            "  --integer-scale    window: scale by whole numbers only\n"
@@ -48,7 +50,7 @@ static FileFormat formatOf(const std::string& path) {
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     options = Options{};
-    enum { record, frames, screenshot, frame, terminal, scale, integerScale, help, version, optionCount };
+    enum { record, frames, screenshot, frame, trace, terminal, scale, integerScale, help, version, optionCount };
     bool seen[optionCount] = {};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -68,8 +70,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             bool takesValue;
         } table[] = {
             {"--record", record, true},   {"--frames", frames, true}, {"--screenshot", screenshot, true},
-            {"--frame", frame, true},     {"--terminal", terminal, false}, {"--scale", scale, true},
-            {"--integer-scale", integerScale, false}, {"--help", help, false}, {"--version", version, false},
+            {"--frame", frame, true},     {"--trace", trace, true},   {"--terminal", terminal, false},
+            {"--scale", scale, true},     {"--integer-scale", integerScale, false}, {"--help", help, false},
+            {"--version", version, false},
         };
         int id = -1;
         bool takesValue = false;
@@ -98,6 +101,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         switch (id) {
             case record:
             case screenshot:
+            case trace:
                 if (value.empty()) {
                     error = arg + " needs a file name";
                     return false;
@@ -140,22 +144,25 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         options.mode = seen[help] ? Mode::help : Mode::version;
         return true;
     }
-    if (seen[record] && seen[screenshot]) {
-        error = "--record and --screenshot can't be combined";
+    if (seen[record] + seen[screenshot] + seen[trace] > 1) {
+        error = seen[record] ? std::string("--record and ") + (seen[screenshot] ? "--screenshot" : "--trace") +
+                                   " can't be combined"
+                             : "--screenshot and --trace can't be combined";
         return false;
     }
-    bool writesFile = seen[record] || seen[screenshot];
+    const char* writer = seen[record] ? "--record" : seen[screenshot] ? "--screenshot" : "--trace";
+    bool writesFile = seen[record] || seen[screenshot] || seen[trace];
     if (writesFile && (seen[terminal] || seen[scale] || seen[integerScale])) {
         error = std::string(seen[terminal] ? "--terminal" : seen[scale] ? "--scale" : "--integer-scale") +
-                " can't be combined with " + (seen[record] ? "--record" : "--screenshot");
+                " can't be combined with " + writer;
         return false;
     }
     if (seen[terminal] && (seen[scale] || seen[integerScale])) {
         error = std::string(seen[scale] ? "--scale" : "--integer-scale") + " applies to the window, not --terminal";
         return false;
     }
-    if (seen[frames] && !seen[record]) {
-        error = "--frames goes with --record";
+    if (seen[frames] && !seen[record] && !seen[trace]) {
+        error = "--frames goes with --record or --trace";
         return false;
     }
     if (seen[frame] && !seen[screenshot]) {
@@ -174,6 +181,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             return false;
         }
         options.mode = Mode::screenshot;
+    } else if (seen[trace]) {
+        if (!seen[frames]) options.frames = 1;
+        options.mode = Mode::trace;
     } else if (seen[terminal]) {
         options.mode = Mode::terminal;
     }

@@ -12,6 +12,7 @@ enum class Mode : uint8_t {
     terminal,    // the terminal even when a display is there
     record,      // an animation file, on the virtual clock
     screenshot,  // one frame as an indexed PNG
+    trace,       // the register trace of the first passes, as text
     help,
     version,
 };
@@ -20,9 +21,9 @@ enum class FileFormat : uint8_t { none, png, gif };
 
 struct Options {
     Mode mode = Mode::play;
-    std::string path;           // --record or --screenshot
+    std::string path;           // --record, --screenshot or --trace ("-": standard output)
     FileFormat format = FileFormat::none;
-    uint32_t frames = 360;      // --frames: how many to record; 360 is the whole cycle
+    uint32_t frames = 360;      // --frames: how many to record (360 is the whole cycle) or trace (default 1)
     uint32_t frame = 0;         // --frame: which pass to take, counting from 0
     uint32_t scale = 0;         // --scale; 0 picks a size that fits the desktop
     bool integerScale = false;  // --integer-scale

@@ -136,12 +136,30 @@ struct Keyboard {
     void* pollContext;
 };
 
-// One entry of the access log that tests switch on.
+// One entry of the access log: every access the program makes to the
+// hardware, in order, plus the retraces the display went through. The tests
+// read it, and platform/native/log.h turns it into a text trace. Off unless
+// `logging` is set; then each entry is one branch and nothing else.
 struct Access {
-    enum Kind : uint8_t { portIn, portOutByte, portOutWord, videoByte, videoWord, biosMode, keyCheck };
+    enum Kind : uint8_t {
+        portIn,       // address: port, value: the byte read
+        portOutByte,  // address: port, value: the byte written
+        portOutWord,  // address: port, value: low byte to the port, high byte to port + 1
+        videoByte,    // address: window offset, value: the byte; planes: those it reached
+        videoWord,    // address: window offset, value: the two bytes, low first; planes: those it reached
+        biosMode,     // INT 10h function 00h; value: the mode
+        keyCheck,     // INT 21h function 0Bh; value: 1 when it answered that a key is pending
+        retrace,      // the display took over the start address at a retrace; address: that start
+        face,         // the program began filling a triangle; address: page, value: colour
+        squareRoot,   // the program took an integer square root; address:value is its argument
+    };
     Kind kind;
-    uint16_t address;  // port or video offset
+    uint16_t address;
     uint16_t value;
+    // For video stores, the planes the bytes went to (bit p: plane p), from
+    // the Sequencer at the time. It is what the store did rather than what
+    // the program asked, so comparing two accesses leaves it out.
+    uint8_t planes = 0;
     bool operator==(const Access& other) const {
         return kind == other.kind && address == other.address && value == other.value;
     }
@@ -167,8 +185,8 @@ struct Adapter {
 // The one adapter of the machine.
 extern Adapter adapter;
 
-inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value) {
-    if (adapter.logging) adapter.log.push_back({kind, address, value});
+inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8_t planes = 0) {
+    if (adapter.logging) adapter.log.push_back({kind, address, value, planes});
 }
 
 // Power on: planes filled with a junk pattern, 80x25 text mode with a DOS

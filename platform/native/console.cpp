@@ -8,10 +8,14 @@ using namespace vga;
 bool keyPending() {
     Keyboard& k = adapter.keyboard;
     spend(adapter.clock.cost.keyCheck);
-    logAccess(Access::keyCheck, 0, k.pending);
+    // Logged before the poll, which may read the log; the entry gets the
+    // answer once it is known, unless the poll took the log away.
+    logAccess(Access::keyCheck, 0, 0);
+    const size_t entries = adapter.log.size();
     if (k.poll) k.poll(k.pollContext);
     ++k.checks;
     if (k.checksUntilPending >= 0 && k.checks >= static_cast<uint32_t>(k.checksUntilPending)) k.pending = true;
+    if (adapter.logging && entries && adapter.log.size() == entries) adapter.log.back().value = k.pending;
     return k.pending;
 }
 

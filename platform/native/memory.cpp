@@ -34,12 +34,18 @@ void videoStoreByte(uint16_t offset, uint8_t value) {
     }
 }
 
+// The planes a byte store at `offset` reaches, bit p for plane p.
+static uint8_t planesReached(uint16_t offset) {
+    uint8_t mask = adapter.sequencer.registers[sequencer::mapMask] & 0x0F;
+    return chained() ? mask & (1u << (offset & 3)) : mask;
+}
+
 }  // namespace vga
 
 using namespace vga;
 
 void storeVideoByte(uint16_t offset, uint8_t value) {
-    logAccess(Access::videoByte, offset, value);
+    if (adapter.logging) logAccess(Access::videoByte, offset, value, planesReached(offset));
     watchStore(offset, 1);
     videoStoreByte(offset, value);
 }
@@ -47,7 +53,9 @@ void storeVideoByte(uint16_t offset, uint8_t value) {
 void storeVideoWord(uint16_t offset, uint16_t value) {
     // A 16-bit store is two byte stores, low byte first; the window wraps
     // at 64 KiB.
-    logAccess(Access::videoWord, offset, value);
+    if (adapter.logging)
+        logAccess(Access::videoWord, offset, value,
+                  planesReached(offset) | planesReached(static_cast<uint16_t>(offset + 1)));
     watchStore(offset, 2);
     videoStoreByte(offset, static_cast<uint8_t>(value));
     videoStoreByte(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));

@@ -93,7 +93,9 @@ void advanceTo(uint64_t dot) {
         if (p == 0 && f.on) f.frames.push_back({adapter.crtc.displayStart, adapter.keyboard.checks});
     }
     c.now = dot;
-    if (latched && adapter.onRetrace) adapter.onRetrace(adapter.onRetraceContext);
+    if (!latched) return;
+    logAccess(Access::retrace, adapter.crtc.displayStart, 0);
+    if (adapter.onRetrace) adapter.onRetrace(adapter.onRetraceContext);
 }
 
 // A pass of the frame loop makes about 10,800 stores (8,000 of them the

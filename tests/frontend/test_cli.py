@@ -13,7 +13,7 @@ class CommandLine(unittest.TestCase):
         status, out, err = harness.run(["--help"], harness.environment())
         self.assertEqual(status, 0)
         self.assertEqual(err, "")
-        for option in ["--record FILE", "--frames N", "--screenshot FILE", "--frame N", "--terminal",
+        for option in ["--record FILE", "--frames N", "--screenshot FILE", "--frame N", "--trace FILE", "--terminal",
                        "--scale N", "--integer-scale", "--help", "--version"]:
             lines = [line for line in out.splitlines() if line.strip().startswith(option + " ")]
             self.assertEqual(len(lines), 1, option)
@@ -32,6 +32,9 @@ class CommandLine(unittest.TestCase):
             ["--screenshot", "a.png", "--terminal"], ["--terminal", "--integer-scale"],
             ["--record", "a.png", "--frame", "2"], ["--screenshot", "a.png", "--frames", "2"],
             ["--screenshot", "a.png", "--frame", "4294967296"], ["-"], ["--"],
+            ["--trace"], ["--trace", ""], ["--trace", "-", "--frames", "0"], ["--trace", "-", "--frame", "1"],
+            ["--trace", "-", "--record", "a.png"], ["--screenshot", "a.png", "--trace", "-"],
+            ["--trace", "-", "--terminal"], ["--trace", "-", "--scale", "2"],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -111,6 +114,35 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual((status, out), (1, ""))
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertTrue(err.startswith("octa: no display"), err)
+
+    def test_trace_to_standard_output_holds_each_pass_and_the_calls_behind_it(self):
+        status, out, err = harness.run(["--trace", "-", "--frames", "2"], harness.environment())
+        self.assertEqual((status, err), (0, ""))
+        lines = out.splitlines()
+        self.assertEqual([l for l in lines if l.startswith("pass ")], ["pass 0", "pass 1"])
+        self.assertEqual([l for l in lines if l.startswith("key ")], ["key    none pending", "key    pending"])
+        self.assertEqual(len([l for l in lines if l.startswith("retrace ")]), 2)
+        # Every pass builds the eight faces, one square root each, and
+        # fills those turned towards the viewer.
+        self.assertEqual(len([l for l in lines if l.startswith("sqrt ")]), 16)
+        faces = [l for l in lines if l.startswith("face ")]
+        self.assertTrue(2 <= len(faces) <= 8, faces)
+        self.assertTrue(all(l.startswith("#") for l in lines[:3]))
+
+    def test_a_trace_that_cannot_be_written_leaves_nothing(self):
+        with tempfile.TemporaryDirectory() as d:
+            status, out, err = harness.run(["--trace", os.path.join(d, "no", "such.txt")], harness.environment())
+            self.assertEqual(status, 2)
+            self.assertEqual(len(err.splitlines()), 1, err)
+            status, out, err = harness.run(["--trace", d], harness.environment())
+            self.assertEqual(status, 2)
+            self.assertIn("directory", err)
+            path = os.path.join(d, "t.txt")
+            status, out, err = harness.run(["--trace", path], harness.environment())
+            self.assertEqual((status, out, err), (0, "", ""))
+            self.assertEqual(os.listdir(d), ["t.txt"])
+            with open(path) as f:
+                self.assertEqual(f.read().count("\npass "), 1)
 
     def test_no_display_and_no_terminal_is_one_line_naming_record(self):
         status, out, err = harness.run([], harness.environment())

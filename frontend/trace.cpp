@@ -1,0 +1,98 @@
+#include "frontend/trace.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "frontend/demo.h"
+#include "frontend/output_file.h"
+#include "frontend/signals.h"
+#include "platform/native/log.h"
+
+namespace frontend {
+
+namespace {
+
+struct TraceRun {
+    OutputFile* file;  // null: standard output
+    uint32_t passes;
+    uint32_t pass;     // the pass being logged
+    vga::PortState ports;
+    std::string text;
+    bool failed;
+    int errorNumber;
+};
+
+TraceRun run;
+
+bool emit(const std::string& text) {
+    if (run.file) return run.file->write(text.data(), text.size());
+    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
+        run.errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+// At each pending-key check, the last access of a pass: that pass's lines
+// go out and the log starts afresh for the next one. After the last pass
+// wanted, the key is pressed and logging stops.
+void onKeyCheck(void*) {
+    vga::Adapter& a = vga::adapter;
+    if (!a.logging) return;
+    const bool last = run.pass + 1 == run.passes || caughtSignal();
+    if (last) a.keyboard.pending = true;
+    a.log.back().value = a.keyboard.pending;  // this check's answer
+    run.text.clear();
+    vga::appendTrace(run.text, run.pass, a.log, run.ports);
+    a.log.clear();
+    ++run.pass;
+    if (!emit(run.text)) run.failed = true;
+    if (last || run.failed) {
+        a.logging = false;
+        a.keyboard.pending = true;
+    }
+}
+
+void removeOutputAtOnce() { removeTemporaryOutput(); }
+
+}  // namespace
+
+int recordTrace(const std::string& path, uint32_t passes, std::string& error) {
+    static OutputFile out;
+    const bool toStdout = path == "-";
+    if (!toStdout) {
+        if (!out.create(path, error)) return 2;
+        setEmergencyAction(removeOutputAtOnce);
+    }
+    run = TraceRun{};
+    run.file = toStdout ? nullptr : &out;
+    run.passes = passes;
+    run.ports = {};  // power-on: every index 0
+    run.failed = !emit(vga::traceHeader());
+
+    if (!run.failed)
+        runDemo(vga::ClockSource::virtualClock, nullptr, onKeyCheck, true);
+    vga::adapter.logging = false;
+    vga::adapter.log = {};
+
+    if (int signal = caughtSignal()) {
+        out.discard();
+        setEmergencyAction(nullptr);
+        return 128 + signal;
+    }
+    const bool complete = !run.failed && run.pass == passes;
+    bool written = complete;
+    if (toStdout) {
+        if (!complete) error = std::string("cannot write standard output: ") + strerror(run.errorNumber);
+    } else if (complete) {
+        written = out.commit(error);
+    } else {
+        error = "cannot write " + path + (out.failed() ? std::string(": ") + strerror(out.errorNumber()) : "");
+        out.discard();
+    }
+    setEmergencyAction(nullptr);
+    return written ? 0 : 2;
+}
+
+}  // namespace frontend

@@ -1,0 +1,304 @@
+// Reading the access log: registers by name, spans, figures and the text
+// trace.
+#include "platform/native/log.h"
+
+#include <stdio.h>
+
+#include "display/vga.h"
+
+namespace vga {
+
+const char* registerName(Register r) {
+    static const char* const names[registerCount] = {
+        "Sequencer index", "Map Mask",           "Memory Mode", "Sequencer register",
+        "CRTC index",      "Start Address High", "Start Address Low",  "Underline Location",
+        "Mode Control",    "CRTC register",      "DAC write index",    "DAC data",
+        "port",
+    };
+    return names[static_cast<int>(r)];
+}
+
+static Register sequencerRegister(uint8_t index) {
+    switch (index) {
+        case sequencer::mapMask: return Register::mapMask;
+        case sequencer::memoryMode: return Register::memoryMode;
+        default: return Register::otherSequencer;
+    }
+}
+
+static Register crtcRegister(uint8_t index) {
+    switch (index) {
+        case crtc::startAddressHigh: return Register::startAddressHigh;
+        case crtc::startAddressLow: return Register::startAddressLow;
+        case crtc::underlineLocation: return Register::underlineLocation;
+        case crtc::modeControl: return Register::modeControl;
+        default: return Register::otherCrtc;
+    }
+}
+
+PortState PortState::ofAdapter() {
+    return {adapter.sequencer.index, adapter.crtc.index, adapter.dac.writeIndex, adapter.dac.component};
+}
+
+// One byte written to one port: which register it reaches.
+static Register writeByte(PortState& s, uint16_t p, uint8_t value) {
+    switch (p) {
+        case port::sequencerIndex: s.sequencerIndex = value; return Register::sequencerIndex;
+        case port::sequencerData: return sequencerRegister(s.sequencerIndex);
+        case port::crtcIndex: s.crtcIndex = value; return Register::crtcIndex;
+        case port::crtcData: return crtcRegister(s.crtcIndex);
+        case port::dacWriteIndex:
+            s.dacIndex = value;
+            s.dacComponent = 0;
+            return Register::dacWriteIndex;
+        case port::dacData:
+            if (++s.dacComponent == 3) {
+                s.dacComponent = 0;
+                ++s.dacIndex;
+            }
+            return Register::dacData;
+        default: return Register::otherPort;
+    }
+}
+
+Register PortState::written(const Access& a) {
+    if (a.kind == Access::portOutByte) return writeByte(*this, a.address, static_cast<uint8_t>(a.value));
+    // A word write is the low byte to the port, then the high byte to the
+    // next one: at an index port, a write of the register it selects.
+    Register low = writeByte(*this, a.address, static_cast<uint8_t>(a.value));
+    Register high = writeByte(*this, static_cast<uint16_t>(a.address + 1), static_cast<uint8_t>(a.value >> 8));
+    return low == Register::sequencerIndex || low == Register::crtcIndex ? high : low;
+}
+
+static bool isPortWrite(const Access& a) { return a.kind == Access::portOutByte || a.kind == Access::portOutWord; }
+
+void PortState::step(const Access& a) {
+    if (isPortWrite(a)) written(a);
+    else if (a.kind == Access::biosMode) *this = PortState{};
+}
+
+bool isMapMaskWrite(const Access& a, const PortState& before) {
+    if (!isPortWrite(a)) return false;
+    PortState s = before;
+    return s.written(a) == Register::mapMask;
+}
+
+static bool isHeadMask(uint8_t m) { return m == 0x0E || m == 0x0C || m == 0x08; }
+static bool isTailMask(uint8_t m) { return m == 0x01 || m == 0x03 || m == 0x07; }
+
+bool SpanTracker::startsSpan(const Access& a) {
+    const bool mask = isMapMaskWrite(a, ports_);
+    ports_.step(a);
+    if (mask) {
+        maskWritten_ = true;
+        return false;
+    }
+    if (a.kind != Access::videoByte) {
+        open_ = false;
+        return false;
+    }
+    const uint8_t colour = static_cast<uint8_t>(a.value);
+    // Rows are counted within the 16 KiB page the offset lies in.
+    auto row = [](uint16_t offset) { return (offset & 0x3FFF) / 80; };
+    bool continues = open_ && colour == colour_ && a.address == uint16_t(offset_ + 1) &&
+                     row(a.address) == row(offset_);
+    if (continues) {
+        if (maskWritten_)
+            continues = (isHeadMask(planes_) && (a.planes == 0x0F || isTailMask(a.planes))) ||
+                        (planes_ == 0x0F && isTailMask(a.planes));
+        else
+            continues = planes_ == 0x0F && a.planes == 0x0F;
+    }
+    open_ = true;
+    maskWritten_ = false;
+    planes_ = a.planes;
+    colour_ = colour;
+    offset_ = a.address;
+    return !continues;
+}
+
+static int lowestPlane(uint8_t m) {
+    for (int p = 0; p < 4; ++p)
+        if (m & (1u << p)) return p;
+    return -1;
+}
+static int highestPlane(uint8_t m) {
+    for (int p = 3; p >= 0; --p)
+        if (m & (1u << p)) return p;
+    return -1;
+}
+
+std::vector<Span> findSpans(const std::vector<Access>& log, PortState ports) {
+    std::vector<Span> spans;
+    SpanTracker tracker(ports);
+    size_t leadIn = 0;  // the first Map Mask write since the last other access
+    bool leading = false;
+    int lastPixel = -1;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const Access& a = log[i];
+        const bool mask = isMapMaskWrite(a, tracker.ports());
+        const bool starts = tracker.startsSpan(a);
+        if (mask) {
+            if (!leading) leadIn = i;
+            leading = true;
+            continue;
+        }
+        if (a.kind == Access::videoByte) {
+            const int inPage = a.address & 0x3FFF;
+            if (starts) {
+                Span s{};
+                s.first = leading ? leadIn : i;
+                s.offset = a.address;
+                s.colour = static_cast<uint8_t>(a.value);
+                const int low = lowestPlane(a.planes);
+                s.firstPixel = static_cast<uint16_t>(inPage * 4 + (low < 0 ? 0 : low));
+                lastPixel = -1;
+                spans.push_back(s);
+            }
+            Span& s = spans.back();
+            s.last = i;
+            const int high = highestPlane(a.planes);
+            if (high >= 0) lastPixel = inPage * 4 + high;
+            s.pixels = lastPixel < 0 ? 0 : static_cast<uint16_t>(lastPixel - s.firstPixel + 1);
+            for (uint8_t& m : s.masks) {
+                if (m == a.planes) break;
+                if (m == 0) {
+                    m = a.planes;
+                    break;
+                }
+            }
+        }
+        leading = false;
+    }
+    return spans;
+}
+
+PassFigures figuresOf(const std::vector<Access>& log, PortState ports) {
+    PassFigures f{};
+    f.spans = static_cast<uint32_t>(findSpans(log, ports).size());
+    for (const Access& a : log) {
+        switch (a.kind) {
+            case Access::portIn: ++f.portReads; break;
+            case Access::portOutByte:
+            case Access::portOutWord: ++f.portWrites[static_cast<int>(ports.written(a))]; break;
+            case Access::videoByte: ++f.byteStores; break;
+            case Access::videoWord: ++f.wordStores; break;
+            case Access::biosMode:
+                ++f.biosCalls;
+                ports.step(a);
+                break;
+            case Access::keyCheck: ++f.keyChecks; break;
+            case Access::retrace: ++f.retraces; break;
+            case Access::face: ++f.facesDrawn; break;
+            case Access::squareRoot: ++f.squareRoots; break;
+        }
+    }
+    return f;
+}
+
+static void planeBits(char* out, uint8_t planes) {
+    for (int p = 3; p >= 0; --p) *out++ = (planes >> p) & 1 ? '1' : '0';
+    *out = 0;
+}
+
+static const char* statusMeaning(uint8_t value) {
+    return value & statusVerticalRetrace ? "retrace" : "display";
+}
+
+// One access as one line, `ports` moved on past it.
+static void appendLine(std::string& out, const Access& a, PortState& ports) {
+    char line[96];
+    char bits[5];
+    switch (a.kind) {
+        case Access::portIn: {
+            Register r;
+            switch (a.address) {
+                case port::sequencerIndex: r = Register::sequencerIndex; break;
+                case port::sequencerData: r = sequencerRegister(ports.sequencerIndex); break;
+                case port::crtcIndex: r = Register::crtcIndex; break;
+                case port::crtcData: r = crtcRegister(ports.crtcIndex); break;
+                default: r = Register::otherPort; break;
+            }
+            if (a.address == port::inputStatus1)
+                snprintf(line, sizeof line, "in     %03x %02x    Input Status 1: %s\n", a.address, a.value,
+                         statusMeaning(static_cast<uint8_t>(a.value)));
+            else
+                snprintf(line, sizeof line, "in     %03x %02x    %s\n", a.address, a.value, registerName(r));
+            break;
+        }
+        case Access::portOutByte:
+        case Access::portOutWord: {
+            PortState before = ports;
+            Register r = ports.written(a);
+            const bool word = a.kind == Access::portOutWord;
+            // A word at an index port carries the value in its high byte.
+            const bool indexed = a.address == port::sequencerIndex || a.address == port::crtcIndex;
+            const uint8_t value = static_cast<uint8_t>(word && indexed ? a.value >> 8 : a.value);
+            int n = word ? snprintf(line, sizeof line, "outw   %03x %04x  %s = %02x", a.address, a.value,
+                                    registerName(r), value)
+                         : snprintf(line, sizeof line, "out    %03x %02x    %s = %02x", a.address, a.value,
+                                    registerName(r), value);
+            if (r == Register::mapMask) {
+                planeBits(bits, value & 0x0F);
+                snprintf(line + n, sizeof line - n, ", planes %s\n", bits);
+            } else if (r == Register::dacData) {
+                static const char* const component[3] = {"red", "green", "blue"};
+                snprintf(line + n, sizeof line - n, ", entry %u %s\n", before.dacIndex,
+                         component[before.dacComponent]);
+            } else {
+                snprintf(line + n, sizeof line - n, "\n");
+            }
+            break;
+        }
+        case Access::videoByte:
+            planeBits(bits, a.planes);
+            snprintf(line, sizeof line, "store  %04x %02x    planes %s\n", a.address, a.value, bits);
+            break;
+        case Access::videoWord:
+            planeBits(bits, a.planes);
+            snprintf(line, sizeof line, "storew %04x %04x  planes %s\n", a.address, a.value, bits);
+            break;
+        case Access::biosMode:
+            ports.step(a);
+            snprintf(line, sizeof line, "bios   set mode %02x\n", a.value);
+            break;
+        case Access::keyCheck:
+            snprintf(line, sizeof line, "key    %s\n", a.value ? "pending" : "none pending");
+            break;
+        case Access::retrace: snprintf(line, sizeof line, "retrace start %04x\n", a.address); break;
+        case Access::face:
+            snprintf(line, sizeof line, "face   colour %02x page %04x\n", a.value, a.address);
+            break;
+        case Access::squareRoot:
+            snprintf(line, sizeof line, "sqrt   %lu\n", static_cast<unsigned long>(uint32_t(a.address) << 16 | a.value));
+            break;
+    }
+    out += line;
+}
+
+void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log, PortState& ports) {
+    const std::vector<Span> spans = findSpans(log, ports);
+    out += "pass " + std::to_string(pass) + "\n";
+    size_t next = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (next < spans.size() && spans[next].first == i) {
+            const Span& s = spans[next++];
+            char line[64];
+            int row = s.firstPixel / 320, x = s.firstPixel % 320;
+            if (s.pixels)
+                snprintf(line, sizeof line, "span   row %d x %d-%d colour %02x\n", row, x, x + s.pixels - 1, s.colour);
+            else
+                snprintf(line, sizeof line, "span   row %d empty colour %02x\n", row, s.colour);
+            out += line;
+        }
+        appendLine(out, log[i], ports);
+    }
+}
+
+const char* traceHeader() {
+    return "# octa register trace: every access of the program to the VGA, its BIOS and the console,\n"
+           "# one line each, in order; numbers in hexadecimal except rows, columns and square roots.\n"
+           "# Lines: pass, in, out, outw, store, storew, bios, key, retrace, face, sqrt, span.\n";
+}
+
+}  // namespace vga
