@@ -5,6 +5,7 @@ this needs and calls it.
 Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
                   [--cycles N,N,...] [--skip-window]
                   [--terminal-seconds S] [--terminal-before OCTA] [--terminal-only]
+                  [--web-only]
 
 1. Native frame cost: octa_bench's frame cases against the floor in the
    same binary (the median of five repetitions each).
@@ -35,6 +36,11 @@ Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
    up), from /proc/PID/stat and /proc/PID/io over S seconds after two
    seconds of start-up. With --terminal-before, another build of octa is
    measured the same way, each case right after the same case of this one.
+7. The web page in headless Chromium (bench/web/measure.mjs): the weight
+   of its files, plain and gzipped; the time from navigation start to the
+   first picture beside the time to the end of the load event (the median
+   of five cold loads); passes per second over ten seconds; one pass run
+   flat out in WebAssembly.
 """
 import argparse
 import concurrent.futures
@@ -87,6 +93,28 @@ def frame_cost(build):
     if missing:
         fail(f"octa_bench reported no {', '.join(missing)}")
     return ns
+
+
+# --- 7. the web page --------------------------------------------------------
+
+def web_page(build):
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web", "measure.mjs")
+    run = subprocess.run(["node", script, os.path.join(build, "web", "site")], capture_output=True, text=True)
+    if run.returncode != 0:
+        fail(f"bench/web/measure.mjs failed:\n{run.stderr}")
+    return json.loads(run.stdout)
+
+
+def web_rows(row, build):
+    web = web_page(build)
+    row("7 web", "page, scripts and module (build/web/site)", f"{web['weight']:,} bytes, gzipped {web['gzipped']:,}",
+        "<= 65,536", web["weight"] <= 65536)
+    first, load = web["firstPictureMs"], web["loadEndMs"]
+    row("7 web", "first picture / load event end, from navigation start (median of 5 cold loads)",
+        f"{first:.1f} / {load:.1f} ms = {first / load:.2f}", "<= 200 ms", first <= 200)
+    rate = web["passesPerSecond"]
+    row("7 web", "passes per second over 10 s", f"{rate:.3f}", "70.086 +- 2", abs(rate - REFRESH_HZ) <= 2)
+    row("7 web", "one pass run flat out in WebAssembly (median of 3 runs of 3000)", f"{web['flatPassUs']:.1f} us")
 
 
 # --- 2. CPU while showing the window ---------------------------------------
@@ -438,6 +466,7 @@ def main():
     parser.add_argument("--terminal-seconds", type=float, default=10)
     parser.add_argument("--terminal-before", metavar="OCTA", help="another octa to measure beside this one in item 6")
     parser.add_argument("--terminal-only", action="store_true", help="item 6 alone")
+    parser.add_argument("--web-only", action="store_true", help="item 7 alone")
     args = parser.parse_args()
     build = args.build
     coarse = sorted(int(c) for c in args.cycles.split(","))
@@ -451,6 +480,12 @@ def main():
     if args.terminal_only:
         print(f"measuring: octa --terminal, {args.terminal_seconds:g} s each", file=sys.stderr)
         terminal_rows(row, build, args.terminal_before, args.terminal_seconds)
+        print_table(rows)
+        return 0
+
+    if args.web_only:
+        print("measuring: the web page", file=sys.stderr)
+        web_rows(row, build)
         print_table(rows)
         return 0
 
@@ -543,6 +578,9 @@ def main():
 
     print(f"measuring: octa --terminal, {args.terminal_seconds:g} s each", file=sys.stderr)
     terminal_rows(row, build, args.terminal_before, args.terminal_seconds)
+
+    print("measuring: the web page", file=sys.stderr)
+    web_rows(row, build)
 
     print_table(rows)
     return 0
