@@ -14,9 +14,9 @@
 //   less that at pass 0, over 3000, the median of three.
 import { createRequire } from 'node:module';
 import { readFileSync, readdirSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { serveSite } from '../../tests/web/site_server.mjs';
 
 const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
@@ -27,14 +27,8 @@ const contents = files.map((f) => readFileSync(join(site, f)));
 const weight = contents.reduce((n, c) => n + c.length, 0);
 const gzipped = contents.reduce((n, c) => n + gzipSync(c, { level: 9 }).length, 0);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = createServer((request, response) => {
-  const name = new URL(request.url, 'http://x').pathname.slice(1) || 'index.html';
-  if (!files.includes(name)) return response.writeHead(404).end();
-  response.writeHead(200, { 'Content-Type': types[extname(name)] }).end(contents[files.indexOf(name)]);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await serveSite(site);
+const origin = server.origin;
 
 const launch = () => puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -1,5 +1,5 @@
 // End-to-end tests of the web page in the machine's own Chromium, headless,
-// served from 127.0.0.1 by a static server of our own:
+// served from 127.0.0.1 by a static server of our own (site_server.mjs):
 //
 //   node test_page.mjs PART SITE_DIR MODEL_FRAMES
 //
@@ -8,10 +8,10 @@
 // MODEL_FRAMES is octa_model_frames, whose frames the canvas must equal
 // pixel for pixel.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join } from 'node:path';
+import { readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { serveSite } from './site_server.mjs';
 
 const parts = ['weight', 'pictures', 'pace', 'keys', 'layout', 'offline'];
 const [part, site, modelFrames] = process.argv.slice(2);
@@ -37,25 +37,8 @@ if (part === 'weight') {
   process.exit(failures ? 1 : 0);
 }
 
-// --- a static server that knows the types a host must send ---
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-let serving = true;  // the offline test takes the server away
-const server = createServer((request, response) => {
-  if (!serving) {
-    request.socket.destroy();
-    return;
-  }
-  const path = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-  const file = join(site, path);
-  const type = types[extname(path)];
-  if (!type || path.includes('..') || !files.includes(path.slice(1))) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': type }).end(readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await serveSite(site);
+const origin = server.origin;
 
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
@@ -95,7 +78,7 @@ async function openPage(query = '', driven = false) {
     if (!r.url().startsWith(origin) && !r.url().startsWith('data:')) complaints.push(`request to ${r.url()}`);
   });
   page.on('requestfailed', (r) => {
-    if (serving) complaints.push(`request failed: ${r.url()}`);
+    if (server.serving) complaints.push(`request failed: ${r.url()}`);
   });
   if (driven) await page.evaluateOnNewDocument(animationDriver);
   await page.goto(`${origin}/${query}`);
@@ -337,8 +320,7 @@ async function layout() {
 async function offline() {
   const page = await openPage();
   await page.evaluate(() => navigator.serviceWorker.ready);
-  serving = false;
-  server.closeAllConnections();
+  server.goAway();
   await page.reload();
   await page.waitForFunction(() => window.octaDemo?.passes() > 10, { timeout: 10000 });
   check(true, 'the page plays again after a reload with the server gone');

@@ -1,0 +1,27 @@
+// A static server for the built page on 127.0.0.1, on a free port, sending
+// the types a host must send. Only the folder's own files are served.
+import { readFileSync, readdirSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join } from 'node:path';
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Resolves to { origin, goAway(), close() }: goAway drops every connection
+// and refuses new ones, as a server that has gone.
+export async function serveSite(site) {
+  const files = readdirSync(site);
+  let serving = true;
+  const server = createServer((request, response) => {
+    if (!serving) return request.socket.destroy();
+    const name = new URL(request.url, 'http://x').pathname.slice(1) || 'index.html';
+    if (!files.includes(name) || !types[extname(name)]) return response.writeHead(404).end();
+    response.writeHead(200, { 'Content-Type': types[extname(name)] }).end(readFileSync(join(site, name)));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    get serving() { return serving; },
+    goAway() { serving = false; server.closeAllConnections(); },
+    close() { server.close(); },
+  };
+}
