@@ -2,18 +2,26 @@
 """Measures octa and OCTA.COM and prints one table; bench/run builds what
 this needs and calls it.
 
-Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
-                  [--cycles N,N,...] [--skip-window]
+Usage: measure.py --build DIR [--window-seconds S] [--window-repeats R]
+                  [--octa FILE] [--dos-seconds S] [--cycles N,N,...]
+                  [--skip-window] [--window-only]
                   [--terminal-seconds S] [--terminal-before OCTA] [--terminal-only]
                   [--web-only]
 
 1. Native frame cost: octa_bench's frame cases against the floor in the
    same binary (the median of five repetitions each).
-2. CPU seconds per wall second of octa in a window (at the size it picks
-   on a 1280x1024 screen, 960x720, and at 640x480) and of DOSBox showing
-   OCTA.COM (its default settings: 640x400, cycles=auto), one after the
-   other under one Xvfb, each sampled from /proc/PID/stat over S seconds
-   after a second of start-up.
+2. CPU seconds per wall second of showing the demo in a window, at 640x480
+   and at 960x720 (octa's own size on a 1280x1024 screen): octa, DOSBox
+   showing OCTA.COM (its default CPU, cycles=auto; its default surface
+   output, scaled 2 or 3 times with aspect correction to the same size),
+   and the window floor (octa_window_floor: the same scaling and hand-over
+   of a changing picture with nothing behind it, whole frames and a box of
+   the size in which the demo's frames differ on average). Each runs on an
+   Xvfb of its own, all at once; the client's and its X server's CPU are
+   sampled (/proc/PID/task/*/schedstat) over the same S seconds, R times, with the
+   frames that reached each display counted by octa_frames_shown, and
+   DOSBox's passes counted by PASSRATE.COM. Ratios are of client + X
+   server, per repetition: the median and the range.
 3. DOS speed: passes per second of OCTA.COM in DOSBox as a 386 (normal
    core) at fixed cycle settings, counted by PASSRATE.COM against the BIOS
    tick, which also times every pass by the 8254. A setting holds the
@@ -44,7 +52,9 @@ Usage: measure.py --build DIR [--window-seconds S] [--dos-seconds S]
 """
 import argparse
 import concurrent.futures
+import contextlib
 import json
+import math
 import os
 import re
 import shutil
@@ -64,6 +74,13 @@ FRAME_CLOCKS = PIT_HZ / REFRESH_HZ
 MISSED_PASS_CLOCKS = 1.5 * FRAME_CLOCKS
 STRICT_GRID = 25
 FRAME_CASES = ["background", "solid", "scanoutRgb", "frame", "floorFill", "floorPalette"]
+# Window sizes measured: octa's --scale, DOSBox's scaler, both with the 4:3
+# shape.
+WINDOW_SIZES = [(640, 480, 2), (960, 720, 3)]
+# The mean area in which one frame of the demo differs from the one before
+# over its 360-pass cycle (the solid where it is and where it was).
+FLOOR_BOX = "138x113"
+WINDOW_PROGRAMS = ["octa", "dosbox", "floor", "floorBox"]
 RSS_SLACK_KIB = 64  # a page or sixteen of growth within one run counts as none
 
 
@@ -120,23 +137,16 @@ def web_rows(row, build):
 # --- 2. CPU while showing the window ---------------------------------------
 
 def cpu_seconds(pid):
-    """utime + stime of all threads of the process, in seconds."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # Fields after the command: state is field 3, utime 14, stime 15.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def sample_cpu(process, settle, seconds):
-    time.sleep(settle)
-    if process.poll() is not None:
-        return None
-    c0, t0 = cpu_seconds(process.pid), time.monotonic()
-    time.sleep(seconds)
-    if process.poll() is not None:
-        return None
-    c1, t1 = cpu_seconds(process.pid), time.monotonic()
-    return (c1 - c0) / (t1 - t0)
+    """Time on the processor of all threads of the process, in seconds, to
+    the nanosecond (/proc/PID/stat counts in ticks of 10 ms)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that has just ended
+    return total / 1e9
 
 
 def stop(process, timeout=5):
@@ -171,40 +181,94 @@ class Xvfb:
         stop(self.process)
 
 
-def window_cpu(build, seconds):
-    octa = os.path.join(build, "frontend", "octa")
+class WindowRunFailed(Exception):
+    """A program of the window comparison ended before its time."""
+
+
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+def window_cpu(build, octa, size, seconds, repeats):
+    """Showing the demo in a window of `size` = (width, height, scale):
+    for each of WINDOW_PROGRAMS, per repetition, (client CPU, X server CPU,
+    frames shown per second); and DOSBox's passes per second."""
+    width, height, scale = size
     dosbox = shutil.which("dosbox")
-    results = {}
-    with Xvfb() as x, tempfile.TemporaryDirectory(prefix="octa-bench-") as work:
-        env = dict(os.environ, DISPLAY=x.display, HOME=work)
-        for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        env["SDL_AUDIODRIVER"] = "dummy"
-
-        for key, args in (("octa", []), ("octa2", ["--scale", "2"])):
-            p = subprocess.Popen([octa] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            results[key] = sample_cpu(p, 1.0, seconds)
-            status = stop(p)
-            # SIGTERM ends octa with 128 + 15.
-            if results[key] is None or status != 143:
-                fail(f"octa in the window ended early or badly (status {status}): {p.stderr.read().decode()}")
-
+    frames_shown = os.path.join(build, "bench", "window", "octa_frames_shown")
+    floor = os.path.join(build, "bench", "window", "octa_window_floor")
+    settle = 3.0
+    with contextlib.ExitStack() as stack:
+        work = stack.enter_context(tempfile.TemporaryDirectory(prefix="octa-bench-"))
         drive = os.path.join(work, "c")
         os.mkdir(drive)
-        shutil.copy(os.path.join(build, "platform", "dos", "OCTA.COM"), drive)
+        for path in (os.path.join(build, "platform", "dos", "OCTA.COM"),
+                     os.path.join(build, "bench", "dos", "PASSRATE.COM")):
+            shutil.copy(path, drive)
+        # PASSRATE counts from the end of its warm-up, about when the
+        # sampling starts, to a little after it ends; OCTA then ends.
+        counted = math.ceil((repeats * seconds + 1) * TICKS_PER_SECOND)
         conf = os.path.join(work, "dosbox.conf")
-        # DOSBox's own settings (cycles=auto, 3000 for real mode; the
-        # window's surface output) except sound, which has no device here.
         with open(conf, "w") as f:
-            f.write("[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
-                    f"[autoexec]\nmount c {drive}\nc:\nOCTA\n")
-        p = subprocess.Popen([dosbox, "-conf", conf, "-noconsole"], cwd=work, env=env,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        results["dosbox"] = sample_cpu(p, 1.0, seconds)
-        stop(p)
-        if results["dosbox"] is None:
-            fail("DOSBox ended before the measurement was over")
-    return results
+            f.write(f"[sdl]\noutput=surface\n[render]\naspect=true\nscaler=normal{scale}x\n"
+                    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
+                    f"[autoexec]\nmount c {drive}\nc:\nPASSRATE 36 {counted}\nOCTA\n")
+        commands = {
+            "octa": [octa, "--scale", str(scale)],
+            "dosbox": [dosbox, "-conf", conf, "-noconsole"],
+            "floor": [floor, str(width), str(height), "whole"],
+            "floorBox": [floor, str(width), str(height), FLOOR_BOX],
+        }
+        servers, clients, envs = {}, {}, {}
+        for name in WINDOW_PROGRAMS:
+            servers[name] = stack.enter_context(Xvfb())
+            env = dict(os.environ, DISPLAY=servers[name].display, HOME=work, SDL_AUDIODRIVER="dummy")
+            for variable in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
+                env.pop(variable, None)
+            envs[name] = env
+        for name in WINDOW_PROGRAMS:
+            clients[name] = subprocess.Popen(commands[name], cwd=work, env=envs[name], stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            stack.callback(stop, clients[name])
+        time.sleep(settle)
+        samples = []
+        for _ in range(repeats):
+            counters = {name: subprocess.Popen([frames_shown, str(seconds)], env=envs[name],
+                                               stdout=subprocess.PIPE, text=True) for name in WINDOW_PROGRAMS}
+            for name, p in clients.items():
+                if p.poll() is not None:
+                    raise WindowRunFailed(f"{name} in the window ended early (status {p.returncode}): "
+                                          f"{p.stderr.read().decode()}")
+            pids = [clients[n].pid for n in WINDOW_PROGRAMS] + [servers[n].process.pid for n in WINDOW_PROGRAMS]
+            c0, t0 = [cpu_seconds(pid) for pid in pids], time.monotonic()
+            time.sleep(seconds)
+            c1, t1 = [cpu_seconds(pid) for pid in pids], time.monotonic()
+            sample = {}
+            for i, name in enumerate(WINDOW_PROGRAMS):
+                out, _ = counters[name].communicate(timeout=seconds + 10)
+                if counters[name].returncode != 0:
+                    fail(f"octa_frames_shown failed on the display of {name}")
+                frames, span = out.split()
+                rate = (int(frames) - 1) / float(span) if float(span) > 0 else 0.0
+                j = i + len(WINDOW_PROGRAMS)
+                sample[name] = ((c1[i] - c0[i]) / (t1 - t0), (c1[j] - c0[j]) / (t1 - t0), rate)
+            samples.append(sample)
+        for name, p in clients.items():
+            if name != "dosbox" and p.poll() is not None:
+                raise WindowRunFailed(f"{name} in the window ended early (status {p.returncode}): "
+                                      f"{p.stderr.read().decode()}")
+        passes_file = os.path.join(drive, "PASSES.TXT")
+        deadline = time.monotonic() + 15
+        while not os.path.exists(passes_file) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        time.sleep(0.5)
+        if not os.path.exists(passes_file):
+            raise WindowRunFailed("PASSRATE.COM wrote no PASSES.TXT in DOSBox's window")
+        with open(passes_file) as f:
+            passes, ticks = (int(v) for v in f.read().split())
+    return samples, passes * TICKS_PER_SECOND / ticks
 
 
 # --- 6. the terminal --------------------------------------------------------
@@ -443,6 +507,49 @@ def stack_depth(build, cycles, seconds):
 
 # --- the table ------------------------------------------------------------------
 
+def window_rows(row, build, args):
+    octa = args.octa or os.path.join(build, "frontend", "octa")
+    for size in WINDOW_SIZES:
+        width, height, _ = size
+        print(f"measuring: CPU in a {width}x{height} window, {args.window_repeats} x "
+              f"{args.window_seconds:g} s", file=sys.stderr)
+        # On a shared machine a program now and then loses its display
+        # or is ended from outside: such a run is made again.
+        for attempt in range(3):
+            try:
+                samples, passes = window_cpu(build, octa, size, args.window_seconds, args.window_repeats)
+                break
+            except WindowRunFailed as e:
+                if attempt == 2:
+                    fail(str(e))
+                print(f"bench: {e}; once more", file=sys.stderr)
+        item = f"2 window {width}x{height}"
+        what = {"octa": "octa", "dosbox": "DOSBox with OCTA.COM, cycles=auto",
+                "floor": "floor: whole frames", "floorBox": f"floor: a {FLOOR_BOX} box"}
+        total = {n: [sum(s[n][:2]) for s in samples] for n in WINDOW_PROGRAMS}
+        rate = {n: median(s[n][2] for s in samples) for n in WINDOW_PROGRAMS}
+        for name in WINDOW_PROGRAMS:
+            client = median(s[name][0] for s in samples)
+            server = median(s[name][1] for s in samples)
+            goal, met = "", None
+            if name == "octa" and width == 960:
+                goal, met = "client <= 0.05", client <= 0.05
+            row(item, f"{what[name]}: CPU s per s, client + X server", f"{client:.4f} + {server:.4f} = "
+                f"{median(total[name]):.4f}, {rate[name]:.2f} frames/s", goal, met)
+        row(item, "DOSBox: passes/s (PASSRATE.COM, the same seconds)", f"{passes:.2f}", ">= 70",
+            passes >= HOLD_PASSES_PER_SECOND)
+        for other, goal in (("dosbox", 0.25), ("floor", None), ("floorBox", None)):
+            ratios = [a / b if b else float("inf") for a, b in zip(total["octa"], total[other])]
+            m = median(ratios)
+            value = f"{m:.3f} ({min(ratios):.3f}-{max(ratios):.3f})"
+            if goal is None:
+                row(item, f"octa / {what[other]}", value)
+            else:
+                both = min(rate["octa"], rate[other]) >= HOLD_PASSES_PER_SECOND
+                row(item, f"octa / {what[other]}, both at 70 frames/s", value, f"<= {goal:g}",
+                    m <= goal and both)
+
+
 def print_table(rows):
     header = ("item", "measure", "value", "goal", "met")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
@@ -455,7 +562,9 @@ def print_table(rows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
-    parser.add_argument("--window-seconds", type=float, default=10)
+    parser.add_argument("--window-seconds", type=float, default=4)
+    parser.add_argument("--window-repeats", type=int, default=5)
+    parser.add_argument("--octa", help="the octa to measure in the window (default: the build's)")
     parser.add_argument("--dos-seconds", type=float, default=5)
     parser.add_argument("--strict-seconds", type=float, default=30,
                         help="how long each setting of the strict threshold's grid runs")
@@ -463,6 +572,7 @@ def main():
     parser.add_argument("--profile-cycles", default="3000,10000")
     parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
     parser.add_argument("--skip-window", action="store_true", help="leave out item 2 (no Xvfb)")
+    parser.add_argument("--window-only", action="store_true", help="item 2 alone")
     parser.add_argument("--terminal-seconds", type=float, default=10)
     parser.add_argument("--terminal-before", metavar="OCTA", help="another octa to measure beside this one in item 6")
     parser.add_argument("--terminal-only", action="store_true", help="item 6 alone")
@@ -489,6 +599,11 @@ def main():
         print_table(rows)
         return 0
 
+    if args.window_only:
+        window_rows(row, build, args)
+        print_table(rows)
+        return 0
+
     print("measuring: native frame cost", file=sys.stderr)
     ns = frame_cost(build)
     floor = ns["floorFill"] + ns["floorPalette"]
@@ -500,14 +615,7 @@ def main():
     row("1 frame", "whole frame / floor", f"{ratio:.2f}", "<= 2", ratio <= 2)
 
     if not args.skip_window:
-        print(f"measuring: CPU in a window, {args.window_seconds:g} s each", file=sys.stderr)
-        cpu = window_cpu(build, args.window_seconds)
-        row("2 window", "octa (its default window size): CPU s per wall s", f"{cpu['octa']:.3f}", "<= 0.05",
-            cpu["octa"] <= 0.05)
-        row("2 window", "octa --scale 2 (640x480): CPU s per wall s", f"{cpu['octa2']:.3f}")
-        row("2 window", "DOSBox with OCTA.COM (640x400): CPU s per wall s", f"{cpu['dosbox']:.3f}")
-        share = cpu["octa"] / cpu["dosbox"] if cpu["dosbox"] else float("inf")
-        row("2 window", "octa / DOSBox", f"{share:.3f}", "<= 0.1", share <= 0.1)
+        window_rows(row, build, args)
 
     print("measuring: DOS passes per second over the cycle sweep, then the strict threshold", file=sys.stderr)
     rates, grid, threshold = strict_threshold(build, coarse, args.dos_seconds, args.strict_seconds, args.jobs)

@@ -27,6 +27,7 @@ void Scaler::resize(int width, int height, bool integerScale) {
     // The source pixel under each output pixel's centre.
     for (int x = 0; x < w; ++x) sourceColumn_[x] = static_cast<uint16_t>((2 * x + 1) * 320 / (2 * w));
     for (int y = 0; y < h; ++y) sourceRow_[y] = static_cast<uint8_t>((2 * y + 1) * 200 / (2 * h));
+    columnRepeat_ = w % 320 == 0 ? w / 320 : 0;
     firstColumn_.resize(321);
     firstRow_.resize(201);
     for (int c = 0, x = 0; c <= 320; ++c) {
@@ -64,7 +65,15 @@ Area Scaler::scaleArea(const uint32_t* picture, uint32_t* out, int pitch, Area a
             continue;
         }
         const uint32_t* source = picture + 320 * sourceRow_[y];
-        for (int x = x0; x < x1; ++x) dest[x - x0] = source[sourceColumn_[x]];
+        // Where every source column shows as two or three window columns
+        // (640 and 960 wide), without the table.
+        if (columnRepeat_ == 2) {
+            for (int c = area.x; c < area.x + area.width; ++c, dest += 2) dest[0] = dest[1] = source[c];
+        } else if (columnRepeat_ == 3) {
+            for (int c = area.x; c < area.x + area.width; ++c, dest += 3) dest[0] = dest[1] = dest[2] = source[c];
+        } else {
+            for (int x = x0; x < x1; ++x) dest[x - x0] = source[sourceColumn_[x]];
+        }
     }
     return {left_ + x0, top_ + y0, x1 - x0, y1 - y0};
 }

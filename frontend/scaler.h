@@ -43,6 +43,7 @@ private:
     int left_ = 0, top_ = 0;
     std::vector<uint16_t> sourceColumn_;  // for each output column of the picture
     std::vector<uint8_t> sourceRow_;      // for each output row of the picture
+    int columnRepeat_ = 0;                // output columns per source column, if a whole number
     // For each source column (row), and one past the last, the first output
     // column (row) of the picture that shows it or one to its right (below).
     std::vector<uint16_t> firstColumn_, firstRow_;

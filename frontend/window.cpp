@@ -21,6 +21,11 @@ namespace frontend {
 
 namespace {
 
+// Rows of the picture in each band whose changes are presented as one
+// rectangle.
+const int bandRows = 20;
+const int bands = (200 + bandRows - 1) / bandRows;
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // null: the scaler draws into the window's own pixels
@@ -33,9 +38,17 @@ struct Window {
     // The window must be drawn whole at the next presentation: it is new,
     // was resized or uncovered, so what it holds is not the last frame.
     bool wholeNeeded = true;
-    uint32_t frames[2][64000];
-    uint32_t* pixels = frames[0];   // the frame on the screen
-    uint32_t* scanned = frames[1];  // the frame scanned out at the latest retrace
+    // The frame on the screen as colour indices and the DAC's colours, and
+    // as 0xFFRRGGBB words; the indices and colours scanned out at the
+    // latest retrace.
+    uint8_t indices[2][64000] = {};
+    uint8_t* shown = indices[0];
+    uint8_t* scanned = indices[1];
+    uint32_t palette[256], scannedPalette[256];
+    uint32_t pixels[64000];
+    // What differs between the frame on the screen and the one before it.
+    Area changed[bands];
+    int changedCount = 0;
 };
 
 Window screen;
@@ -96,9 +109,9 @@ const Area wholePicture = {0, 0, 320, 200};
 
 // Without a renderer: scaled by us into the window's pixels, which SDL hands
 // to the display server (shared memory on X11). Only the window pixels that
-// show `changed` are scaled and handed over, unless the window needs
-// drawing whole (a new surface always does).
-void presentScaled(Area changed, bool whole) {
+// show the changed areas are scaled and handed over, unless the window
+// needs drawing whole (a new surface always does).
+void presentScaled(bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
     if (!surface) {
         screen.wholeNeeded = true;
@@ -115,35 +128,48 @@ void presentScaled(Area changed, bool whole) {
         surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     uint32_t* out = direct ? static_cast<uint32_t*>(surface->pixels) : screen.converted.data();
     const int pitch = direct ? surface->pitch : surface->w * 4;
+    SDL_Rect rects[bands];
+    int count = 0;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    Area drawn = {0, 0, surface->w, surface->h};
-    if (whole)
+    if (whole) {
         screen.scaler.scale(screen.pixels, out, pitch);
-    else
-        drawn = screen.scaler.scaleArea(screen.pixels, out, pitch, changed);
-    if (!direct && drawn.width > 0 && drawn.height > 0) {
+        rects[count++] = {0, 0, surface->w, surface->h};
+    } else {
+        for (int i = 0; i < screen.changedCount; ++i) {
+            Area drawn = screen.scaler.scaleArea(screen.pixels, out, pitch, screen.changed[i]);
+            if (drawn.width > 0 && drawn.height > 0) rects[count++] = {drawn.x, drawn.y, drawn.width, drawn.height};
+        }
+    }
+    if (!direct) {
         const int bytes = surface->format->BytesPerPixel;
-        SDL_ConvertPixels(drawn.width, drawn.height, SDL_PIXELFORMAT_ARGB8888, out + drawn.y * surface->w + drawn.x,
-                          pitch, surface->format->format,
-                          static_cast<uint8_t*>(surface->pixels) + drawn.y * surface->pitch + drawn.x * bytes,
-                          surface->pitch);
+        for (int i = 0; i < count; ++i) {
+            const SDL_Rect& r = rects[i];
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, out + r.y * surface->w + r.x, pitch,
+                              surface->format->format,
+                              static_cast<uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * bytes,
+                              surface->pitch);
+        }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (drawn.width <= 0 || drawn.height <= 0) return;
-    SDL_Rect rect = {drawn.x, drawn.y, drawn.width, drawn.height};
-    SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
+    if (count) SDL_UpdateWindowSurfaceRects(screen.window, rects, count);
 }
 
-// Presents the frame in screen.pixels, whose `changed` area is all that
-// differs from the one presented before, unless the window needs drawing
-// whole.
-void present(Area changed) {
+// Presents the frame in screen.pixels, in which the changed areas are all
+// that differs from the one presented before, unless the window needs
+// drawing whole.
+void present() {
     const bool whole = screen.wholeNeeded;
     screen.wholeNeeded = false;
-    if (whole) changed = wholePicture;
-    if (!screen.renderer) return presentScaled(changed, whole);
-    SDL_Rect rect = {changed.x, changed.y, changed.width, changed.height};
-    SDL_UpdateTexture(screen.texture, &rect, screen.pixels + changed.y * 320 + changed.x, 320 * sizeof(uint32_t));
+    if (whole) {
+        screen.changed[0] = wholePicture;
+        screen.changedCount = 1;
+    }
+    if (!screen.renderer) return presentScaled(whole);
+    for (int i = 0; i < screen.changedCount; ++i) {
+        const Area& a = screen.changed[i];
+        SDL_Rect rect = {a.x, a.y, a.width, a.height};
+        SDL_UpdateTexture(screen.texture, &rect, screen.pixels + a.y * 320 + a.x, 320 * sizeof(uint32_t));
+    }
     SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
     SDL_RenderClear(screen.renderer);
     SDL_RenderCopy(screen.renderer, screen.texture, nullptr, nullptr);
@@ -152,19 +178,35 @@ void present(Area changed) {
 
 void presentWhole() {
     screen.wholeNeeded = true;
-    present(wholePicture);
+    present();
 }
 
 // Only the part of the frame that differs from the one on the screen is
-// presented (the solid where it is now and where it was), and a frame equal
-// to it not at all: with no GPU behind the window, scaling the picture and
-// handing it to the display server is most of the work.
+// turned into colours and presented (the solid where it is now and where it
+// was, band by band, so that less of the window around it goes with it),
+// and a frame equal to it not at all: with no GPU behind the window,
+// scaling the picture and handing it to the display server is most of the
+// work. The frame is compared as colour indices, a quarter of the bytes;
+// new DAC colours change it all.
 void onRetrace(void*) {
-    vga::scanoutRgb(screen.scanned);
-    Area changed = differingArea(screen.scanned, screen.pixels, 320, 200);
-    if (changed.width == 0 && !screen.wholeNeeded) return;
-    std::swap(screen.pixels, screen.scanned);
-    present(changed);
+    vga::scanoutIndices(screen.scanned);
+    vga::paletteRgb(screen.scannedPalette);
+    if (memcmp(screen.scannedPalette, screen.palette, sizeof screen.palette) == 0) {
+        screen.changedCount = differingBands(screen.scanned, screen.shown, 320, 200, bandRows, screen.changed);
+    } else {
+        memcpy(screen.palette, screen.scannedPalette, sizeof screen.palette);
+        screen.changed[0] = wholePicture;
+        screen.changedCount = 1;
+    }
+    if (screen.changedCount == 0 && !screen.wholeNeeded) return;
+    std::swap(screen.shown, screen.scanned);
+    for (int i = 0; i < screen.changedCount; ++i) {
+        const Area& a = screen.changed[i];
+        for (int y = a.y; y < a.y + a.height; ++y)
+            for (int x = a.x; x < a.x + a.width; ++x)
+                screen.pixels[y * 320 + x] = screen.palette[screen.shown[y * 320 + x]];
+    }
+    present();
 }
 
 bool isModifierOrLock(SDL_Keycode key) {
@@ -275,7 +317,9 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
         SDL_RenderSetIntegerScale(screen.renderer, settings.integerScale ? SDL_TRUE : SDL_FALSE);
     }
     SDL_SetWindowMinimumSize(screen.window, 320, 240);
-    for (uint32_t& p : screen.frames[0]) p = 0xFF000000;
+    // Black: colour 0 of an all-black DAC.
+    for (uint32_t& p : screen.palette) p = 0xFF000000;
+    for (uint32_t& p : screen.pixels) p = 0xFF000000;
     presentWhole();
     return WindowStatus::open;
 }

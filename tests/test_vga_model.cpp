@@ -23,6 +23,42 @@ TEST(VideoMemory, FreshMode13hStoresThroughChain4) {
     EXPECT_EQ(picture[6], 0);
 }
 
+// Scanout follows the address counter in each addressing mode, from any
+// start address, round the end of the memory; each address gives one pixel
+// of each plane, plane 0 leftmost.
+TEST(Scanout, FollowsTheAddressCounterInEveryModeAndWrapsAtTheEnd) {
+    struct Mode {
+        uint8_t underline, modeControl;
+        int shift;
+    } modes[] = {{0, crtc::modeControlByteMode, 0}, {0, 0, 1}, {crtc::underlineDoubleWord, 0, 2}};
+    uint16_t starts[] = {0x0000, 0x4000, 0xFFF0, 0xFFFF};
+    freshAdapter(false);
+    for (uint32_t i = 0; i < 0x10000; ++i) adapter.memory.words[i] = i * 2654435761u;
+    uint32_t palette[256];
+    vga::paletteRgb(palette);
+    static uint8_t indices[64000];
+    static uint32_t colours[64000];
+    for (const Mode& m : modes) {
+        for (uint16_t start : starts) {
+            adapter.crtc.registers[crtc::underlineLocation] = m.underline;
+            adapter.crtc.registers[crtc::modeControl] = m.modeControl;
+            adapter.crtc.registers[0x13] = 40;  // Offset: 80 addresses a row
+            adapter.crtc.displayStart = start;
+            vga::scanoutIndices(indices);
+            vga::scanoutRgb(colours);
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 320; ++x) {
+                    uint32_t address = ((start + 80u * y + x / 4) << m.shift) & 0xFFFF;
+                    uint8_t expected = static_cast<uint8_t>(adapter.memory.words[address] >> (8 * (x % 4)));
+                    ASSERT_EQ(indices[y * 320 + x], expected) << "shift " << m.shift << " start " << start << " at "
+                                                              << x << "," << y;
+                    ASSERT_EQ(colours[y * 320 + x], palette[expected]);
+                }
+            }
+        }
+    }
+}
+
 TEST(VideoMemory, UnchainedStoresReachEveryEnabledPlane) {
     freshAdapter(false);
     enterPlanarMode();

@@ -9,6 +9,8 @@
 #include "display/vga.h"
 #include "platform/native/adapter.h"
 
+#include <string.h>
+
 namespace vga {
 
 static int addressShift() {
@@ -35,6 +37,23 @@ static void scanout(Pixel* out, Convert convert) {
 }
 
 void scanoutIndices(uint8_t out[64000]) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Byte addressing (the planar mode's): a row is 80 consecutive words,
+    // whose bytes in memory are the planes in order, so it is copied whole
+    // in at most two pieces (where it runs past the end of the memory). The
+    // window scans out every frame this way.
+    if (addressShift() == 0) {
+        uint32_t rowStep = adapter.crtc.registers[0x13] * 2u;
+        uint32_t rowStart = adapter.crtc.displayStart;
+        for (int y = 0; y < 200; ++y, rowStart += rowStep, out += 320) {
+            uint32_t first = rowStart & 0xFFFF;
+            uint32_t before = first + 80 <= 0x10000 ? 80 : 0x10000 - first;  // groups before the end
+            memcpy(out, &adapter.memory.words[first], 4 * before);
+            memcpy(out + 4 * before, &adapter.memory.words[0], 4 * (80 - before));
+        }
+        return;
+    }
+#endif
     scanout(out, [](uint32_t index) { return static_cast<uint8_t>(index); });
 }
 

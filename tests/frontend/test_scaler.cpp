@@ -92,7 +92,10 @@ TEST(Scaler, ScalesAnAreaIntoExactlyTheWindowPixelsThatShowIt) {
     }
 }
 
-TEST(ChangedArea, IsTheSmallestRectangleHoldingEveryDifference) {
+// Frames of bytes (colour indices) and of words (colours): the search goes
+// eight bytes at a time, so differences on either side of every such step.
+template <typename Pixel>
+void checkDifferingArea() {
     struct Case {
         std::vector<std::pair<int, int>> changed;  // pixels (x, y) that differ
         frontend::Area expected;
@@ -102,13 +105,35 @@ TEST(ChangedArea, IsTheSmallestRectangleHoldingEveryDifference) {
         {{{319, 199}}, {319, 199, 1, 1}},
         {{{10, 20}, {200, 5}, {7, 150}}, {7, 5, 194, 146}},
         {{{100, 50}, {40, 60}, {300, 70}}, {40, 50, 261, 21}},  // widest rows not the first
+        {{{8, 3}, {311, 3}}, {8, 3, 304, 1}},
+        {{{1, 9}, {318, 9}}, {1, 9, 318, 1}},
+        {{{15, 0}, {16, 199}}, {15, 0, 2, 200}},
+        {{{160, 100}, {159, 101}, {161, 102}}, {159, 100, 3, 3}},
     };
-    std::vector<uint32_t> before(64000, 0xFF102030), now;
+    std::vector<Pixel> before(64000, Pixel(0x30)), now;
     for (const Case& c : cases) {
         now = before;
         for (auto [x, y] : c.changed) now[y * 320 + x] ^= 1;
         frontend::Area area = frontend::differingArea(now.data(), before.data(), 320, 200);
         EXPECT_EQ(std::vector<int>({area.x, area.y, area.width, area.height}),
-                  std::vector<int>({c.expected.x, c.expected.y, c.expected.width, c.expected.height}));
+                  std::vector<int>({c.expected.x, c.expected.y, c.expected.width, c.expected.height}))
+            << sizeof(Pixel) << "-byte pixels, first change at " << (c.changed.empty() ? -1 : c.changed[0].first);
     }
+}
+
+TEST(ChangedArea, IsTheSmallestRectangleHoldingEveryDifference) {
+    checkDifferingArea<uint8_t>();
+    checkDifferingArea<uint32_t>();
+}
+
+TEST(ChangedArea, BandByBandHoldsEachBandsDifferences) {
+    std::vector<uint8_t> before(64000, 7), now = before;
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{5, 0}, {300, 7}, {100, 8}, {101, 12}, {50, 199}})
+        now[y * 320 + x] = 9;
+    frontend::Area bands[25];
+    int count = frontend::differingBands(now.data(), before.data(), 320, 200, 8, bands);
+    ASSERT_EQ(count, 3);
+    std::vector<std::vector<int>> got;
+    for (int i = 0; i < count; ++i) got.push_back({bands[i].x, bands[i].y, bands[i].width, bands[i].height});
+    EXPECT_EQ(got, (std::vector<std::vector<int>>{{5, 0, 296, 8}, {100, 8, 2, 5}, {50, 199, 1, 1}}));
 }
