@@ -578,7 +578,7 @@ def main():
     parser.add_argument("--terminal-only", action="store_true", help="item 6 alone")
     parser.add_argument("--web-only", action="store_true", help="item 7 alone")
     args = parser.parse_args()
-    build = args.build
+    build = os.path.abspath(args.build)
     coarse = sorted(int(c) for c in args.cycles.split(","))
     profile_cycles = [int(c) for c in args.profile_cycles.split(",")]
 
