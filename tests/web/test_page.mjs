@@ -175,17 +175,17 @@ async function pace() {
     await sleep(1500);
     const p1 = await passesOf(page);
     check(p1 === p0, `no passes while no animation callback comes (${p1 - p0})`);
-    const [p2, p3] = await page.evaluate(async () => {
+    const [made, allowed] = await page.evaluate(async (rate) => {
+      const t0 = performance.now();
+      const p0 = window.octaDemo.passes();
       window.testAnimation.paused = false;
       const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
       await next();
       await next();
-      const p = window.octaDemo.passes();
-      await next();
-      return [p, window.octaDemo.passes()];
-    });
-    check(p2 > p1 && p2 - p1 <= 8, `back at once without a burst: ${p2 - p1} passes in the first callbacks`);
-    check(p3 >= p2, 'and on in time after that');
+      return [window.octaDemo.passes() - p0, ((performance.now() - t0) * rate) / 1000];
+    }, refreshRate);
+    check(made > 0 && made <= allowed + 3,
+      `back at once without a burst: ${made} passes in the first callbacks, ${allowed.toFixed(1)} due in their time`);
     await page.close();
   }
 
@@ -201,14 +201,18 @@ async function pace() {
     await sleep(1500);
     const p1 = await passesOf(page);
     check(p1 === p0, `no passes in a hidden tab (${p1 - p0})`);
+    await page.evaluate(() => document.addEventListener('visibilitychange', () => {
+      window.shownAt = performance.now();
+    }, { once: true }));
     await page.bringToFront();
-    const p2 = await page.evaluate(async () => {
+    const [made, allowed] = await page.evaluate(async (p, rate) => {
       const next = () => new Promise((resolve) => requestAnimationFrame(resolve));
       await next();
       await next();
-      return window.octaDemo.passes();
-    });
-    check(p2 > p1 && p2 - p1 <= 8, `shown again, on at once without a burst: ${p2 - p1} passes in the first callbacks`);
+      return [window.octaDemo.passes() - p, ((performance.now() - window.shownAt) * rate) / 1000];
+    }, p1, refreshRate);
+    check(made > 0 && made <= allowed + 3,
+      `shown again, on at once without a burst: ${made} passes in the first callbacks, ${allowed.toFixed(1)} due in their time`);
     await other.close();
     await page.close();
   }
@@ -223,10 +227,11 @@ async function keys() {
     for (const keys of notKeys) {
       for (const k of keys) await page.keyboard.down(k);
       for (const k of keys.toReversed()) await page.keyboard.up(k);
+      // A key would end the demo at the end of the pass running: a few
+      // passes on, it has either ended or not.
       const before = await passesOf(page);
-      await sleep(150);
-      const state = await page.evaluate(() => [window.octaDemo.finished, window.octaDemo.passes()]);
-      check(!state[0] && state[1] > before, `${keys.join('+')} alone does not end it`);
+      await page.waitForFunction((n) => window.octaDemo.finished || window.octaDemo.passes() > n, {}, before + 3);
+      check(!(await page.evaluate(() => window.octaDemo.finished)), `${keys.join('+')} alone does not end it`);
     }
     await page.close();
   }
