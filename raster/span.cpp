@@ -6,11 +6,6 @@
 // Pixels of a 320 x 200 page: index y * 320 + x.
 static constexpr uint16_t pixelsPerPage = 64000;
 
-__attribute__((always_inline)) static inline void setMapMask(uint8_t mask) {
-    // Index in the low byte, the mask (bit p: plane p) in the high byte.
-    outWord(port::sequencerIndex, static_cast<uint16_t>(mask << 8 | sequencer::mapMask));
-}
-
 // The span writer itself, for spans the caller keeps within the page: the
 // pixels with indices first to last (first <= last) in page `page`. Pixel
 // i lies in plane i mod 4 at byte page + i div 4.
@@ -22,9 +17,9 @@ __attribute__((always_inline)) static inline void setMapMask(uint8_t mask) {
 // A span within one group is one store under the head mask of its first
 // plane and the tail mask of its last. A head from plane 0 and a tail to
 // plane 3 are whole groups and belong to the middle. The Map Mask words
-// (index in the low byte, mask in the high byte) come from tables, and the
-// writer is inlined into the row loop: on a 386 the fixed cost of a span
-// is most of the cost of a face.
+// (index in the low byte, mask in the high byte, bit p for plane p) come
+// from tables. The native row loop inlines the writer; the DOS one does the
+// same in 386 code.
 static constexpr uint16_t mapMaskWord(uint8_t mask) { return static_cast<uint16_t>(mask << 8 | sequencer::mapMask); }
 static const uint16_t fromPlane[4] = {mapMaskWord(0x0F), mapMaskWord(0x0E), mapMaskWord(0x0C), mapMaskWord(0x08)};
 static const uint16_t toPlane[4] = {mapMaskWord(0x01), mapMaskWord(0x03), mapMaskWord(0x07), mapMaskWord(0x0F)};
@@ -82,13 +77,6 @@ static inline uint16_t rowStart(int16_t y) {
     return static_cast<uint16_t>(times256 + (row << 6));
 }
 
-// The edges are walked as 16.16 pixel indices rather than columns: the
-// index of the edge's pixel on its row in the upper 16 bits, the fraction
-// below. Since a row is 320 pixels, a step of one row and dx / h columns is
-// the 16.16 column step plus 320 * 65536 (or minus it, upward); the sums
-// wrap modulo 2^32 but every true value lies between 0 and 64,000 * 65536,
-// so the upper half is always y * 320 + floor(column): exactly the index of
-// the column the closed form gives.
 #if defined(OCTA_DOS)
 // The row loop on DOS: the loop below, written out in 386 code, since its
 // fixed cost per row is most of the cost of a face. The edges stay in ESI
@@ -99,8 +87,8 @@ static inline uint16_t rowStart(int16_t y) {
 // the index mod 4. Each span goes through the same cases with the same Map
 // Mask words and stores in the same order as writeSpan's, a store being one
 // stosb. The native build runs the C++ loop, which the unit tests check
-// store by store; the DOS frames test compares the frames this one draws
-// with it.
+// store by store; the DOSBox tests compare what this one draws, the
+// program's frames and a sweep of triangles, with it byte for byte.
 namespace {
 struct RowWalk {
     uint32_t leftStep, rightStep;
@@ -205,6 +193,13 @@ static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, ui
 }
 #endif
 
+// The edges are walked as 16.16 pixel indices rather than columns: the
+// index of the edge's pixel on its row in the upper 16 bits, the fraction
+// below. Since a row is 320 pixels, a step of one row and dx / h columns is
+// the 16.16 column step plus 320 * 65536 (or minus it, upward); the sums
+// wrap modulo 2^32 but every true value lies between 0 and 64,000 * 65536,
+// so the upper half is always y * 320 + floor(column): exactly the index of
+// the column the closed form gives.
 void fillOnScreenFlatTriangle() {
     RasterState& s = rasterState;
     const int16_t y = s.apexY;
