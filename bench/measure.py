@@ -26,10 +26,10 @@ Usage: measure.py --build DIR [--window-seconds S] [--window-repeats R]
    core) at fixed cycle settings, counted by PASSRATE.COM against the BIOS
    tick, which also times every pass by the 8254. A setting holds the
    refresh rate when no pass was missed: no two passes lay more than one
-   and a half frames apart. The threshold is strict: between the last
-   setting of the sweep that misses a pass and the first that holds, a
-   grid of 25 cycles, each setting run for --strict-seconds (30 s), and the
-   fewest cycles from which every setting held. Where the time of a pass
+   and a half frames apart. The threshold is strict: the fewest cycles, to
+   25, from which every setting tried held over --strict-seconds (30 s)
+   each, found between the last setting of the sweep that misses a pass
+   and the first that holds in two rounds of runs side by side. Where the time of a pass
    goes: OCTAPROF.COM, the frame loop with its parts timed by the 8254.
 4. Size of OCTA.COM, with its sections from the link map.
 5. Peak RSS of octa --record over 3600 passes against 360, and within
@@ -386,24 +386,35 @@ def sweep(build, settings, seconds, jobs):
 
 
 def strict_threshold(build, coarse, seconds, strict_seconds, jobs):
-    """The sweep over `coarse` and the fewest cycles from which every
-    setting held over `strict_seconds`, on a grid of STRICT_GRID between the
-    last coarse setting that missed a pass and the first that held (None
-    when none held). Returns (coarse results, grid results, threshold)."""
+    """The sweep over `coarse` and the fewest cycles, on a grid of
+    STRICT_GRID, from which every setting held over `strict_seconds`: between
+    the last coarse setting that missed a pass and the first that held, one
+    round of `jobs` settings spread evenly, then the grid between the last
+    of those that missed and the first that held (None when no coarse
+    setting held). Returns (coarse results, strict results, threshold)."""
     rates = sweep(build, coarse, seconds, jobs)
     holding = [c for c in coarse if rates[c]["holds"] and all(rates[d]["holds"] for d in coarse if d > c)]
     if not holding:
         return rates, {}, None
-    first = holding[0]
-    below = [c for c in coarse if c < first]
-    low = below[-1] if below else first - 10 * STRICT_GRID
-    grid = sweep(build, list(range(low + STRICT_GRID, first + 1, STRICT_GRID)), strict_seconds, jobs)
+    high = holding[0]
+    below = [c for c in coarse if c < high]
+    low = below[-1] if below else high - jobs * STRICT_GRID
+
+    def grid(lo, hi, step):
+        return sorted({c // STRICT_GRID * STRICT_GRID for c in range(lo + step, hi + 1, step)} - {lo})
+
+    first_round = sorted(set(grid(low, high, max(STRICT_GRID, (high - low) // jobs))) | {high})
+    strict = sweep(build, first_round, strict_seconds, jobs)
+    missed = [c for c in strict if not strict[c]["holds"]]
+    low = max(missed) if missed else low
+    high = min(c for c in strict if c > low)
+    strict.update(sweep(build, [c for c in grid(low, high, STRICT_GRID) if c not in strict], strict_seconds, jobs))
     threshold = None
-    for c in sorted(grid, reverse=True):
-        if not grid[c]["holds"]:
+    for c in sorted(strict, reverse=True):
+        if not strict[c]["holds"]:
             break
         threshold = c
-    return rates, grid, threshold
+    return rates, strict, threshold
 
 
 def profile(build, cycles):
