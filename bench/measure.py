@@ -124,7 +124,7 @@ def web_page(build):
 
 def web_rows(row, build):
     web = web_page(build)
-    row("7 web", "page, scripts and module (build/web/site)", f"{web['weight']:,} bytes, gzipped {web['gzipped']:,}",
+    row("7 web", "page, scripts and module: what the page loads", f"{web['weight']:,} bytes, gzipped {web['gzipped']:,}",
         "<= 65,536", web["weight"] <= 65536)
     first, load = web["firstPictureMs"], web["loadEndMs"]
     row("7 web", "first picture / load event end, from navigation start (median of 5 cold loads)",

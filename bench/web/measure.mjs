@@ -3,8 +3,8 @@
 //
 //   node bench/web/measure.mjs SITE_DIR
 //
-// - weight: bytes of the page's files, and gzipped (level 9) as a host
-//   that compresses would send them;
+// - weight: bytes of the files the page loads, and gzipped (level 9) as a
+//   host that compresses would send them;
 // - firstPictureMs, loadEndMs: from navigation start to the first picture
 //   and to the end of the load event, the median of five cold loads, each
 //   in a fresh browser (no cache, no service worker yet);
@@ -13,20 +13,15 @@
 //   option that runs to a pass and holds): the first picture at pass 3000
 //   less that at pass 0, over 3000, the median of three.
 import { createRequire } from 'node:module';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { serveSite } from '../../tests/web/site_server.mjs';
+import { pageWeight, serveSite } from '../../tests/web/site_server.mjs';
 
 const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
 
 const site = process.argv[2];
-const files = readdirSync(site);
-const contents = files.map((f) => readFileSync(join(site, f)));
-const weight = contents.reduce((n, c) => n + c.length, 0);
-const gzipped = contents.reduce((n, c) => n + gzipSync(c, { level: 9 }).length, 0);
-
 const server = await serveSite(site);
 const origin = server.origin;
 
@@ -44,6 +39,11 @@ async function coldLoad(query = '') {
   await browser.close();
   return times;
 }
+
+const weighing = await launch();
+const { bytes: weight, files } = await pageWeight(await weighing.newPage(), origin, site);
+await weighing.close();
+const gzipped = files.reduce((n, f) => n + gzipSync(readFileSync(join(site, f)), { level: 9 }).length, 0);
 
 const loads = [];
 for (let i = 0; i < 5; ++i) loads.push(await coldLoad());

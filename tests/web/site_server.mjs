@@ -1,6 +1,6 @@
 // A static server for the built page on 127.0.0.1, on a free port, sending
-// the types a host must send. Only the folder's own files are served.
-import { readFileSync, readdirSync } from 'node:fs';
+// the types a host must send, and the page's weight as a browser loads it.
+import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join } from 'node:path';
 
@@ -24,4 +24,20 @@ export async function serveSite(site) {
     goAway() { serving = false; server.closeAllConnections(); },
     close() { server.close(); },
   };
+}
+
+// Opens the page in `page` (a fresh browser's, for a cold load) and adds up
+// the files it loads, its service worker's script among them, once its
+// first picture is up. Resolves to { bytes, files }.
+export async function pageWeight(page, origin, site) {
+  const loaded = new Set();
+  page.on('response', (r) => {
+    if (r.url().startsWith(origin)) loaded.add(new URL(r.url()).pathname.slice(1) || 'index.html');
+  });
+  await page.goto(origin);
+  await page.waitForFunction(() => performance.getEntriesByName('octa-first-picture').length);
+  const worker = await page.evaluate(async () => (await navigator.serviceWorker.ready).active.scriptURL);
+  loaded.add(new URL(worker).pathname.slice(1));
+  const files = [...loaded].sort();
+  return { bytes: files.reduce((n, f) => n + statSync(join(site, f)).size, 0), files };
 }

@@ -8,10 +8,8 @@
 // MODEL_FRAMES is octa_model_frames, whose frames the canvas must equal
 // pixel for pixel.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { serveSite } from './site_server.mjs';
+import { pageWeight, serveSite } from './site_server.mjs';
 
 const parts = ['weight', 'pictures', 'pace', 'keys', 'layout', 'offline'];
 const [part, site, modelFrames] = process.argv.slice(2);
@@ -28,13 +26,6 @@ let failures = 0;
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
   if (!ok) ++failures;
-}
-
-const files = readdirSync(site);
-if (part === 'weight') {
-  const weight = files.reduce((sum, f) => sum + statSync(join(site, f)).size, 0);
-  check(weight <= budget, `page, scripts and module weigh ${weight} bytes (budget ${budget}): ${files.join(' ')}`);
-  process.exit(failures ? 1 : 0);
 }
 
 const server = await serveSite(site);
@@ -100,6 +91,7 @@ async function passRate(page, seconds = 4) {
 }
 
 try {
+  if (part === 'weight') await weight();
   if (part === 'pictures') await pictures();
   if (part === 'pace') await pace();
   if (part === 'keys') await keys();
@@ -114,6 +106,16 @@ try {
   server.close();
 }
 process.exit(failures ? 1 : 0);
+
+// Everything the page loads, its service worker included, within budget.
+async function weight() {
+  const page = await browser.newPage();
+  const { bytes, files } = await pageWeight(page, origin, site);
+  check(bytes <= budget, `page, scripts and module weigh ${bytes} bytes (budget ${budget}): ${files.join(' ')}`);
+  check(['index.html', 'page.js', 'octa.wasm', 'service-worker.js'].every((f) => files.includes(f)),
+    'all of them counted');
+  await page.close();
+}
 
 // The canvas equals the model's frames, pixel for pixel.
 async function pictures() {
