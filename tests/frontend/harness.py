@@ -176,8 +176,9 @@ class Xvfb:
                            timeout=timeout)
         return p.returncode, p.stdout.decode()
 
-    def window_of(self, pid, timeout=20):
-        """The X window octa opened, once it is mapped."""
+    def window_of(self, pid, timeout=60):
+        """The X window octa opened, once it is mapped. The first window on a
+        fresh machine can take long: caches of fonts and GL are built then."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             status, out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^octa$")

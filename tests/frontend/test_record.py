@@ -1,7 +1,9 @@
 """octa --record and --screenshot: the files decode, with Pillow, to the
 adapter model's frames in order with the right delays; failures leave no
 file behind."""
+import atexit
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -221,9 +223,30 @@ class Recording(unittest.TestCase):
 NOBODY = 65534
 
 
+_reachable = {}
+
+
+def reachable_copy(path):
+    """A copy of `path` in a folder every user may enter: the build tree may
+    sit under a home that only root can (CI clones into one)."""
+    if path not in _reachable:
+        folder = tempfile.mkdtemp(prefix="octa-shared-")
+        os.chmod(folder, 0o755)
+        atexit.register(shutil.rmtree, folder, True)
+        _reachable[path] = shutil.copy(path, folder)
+    return _reachable[path]
+
+
 def octa_as(args, env=None, umask=None, user=None):
     """octa without a terminal, with its own umask and, when root, as `user`:
-    (status, stdout, stderr)."""
+    (status, stdout, stderr). Run as another user, octa and the preloaded
+    file-call shim are copies that user can read."""
+    program = harness.OCTA
+    if user is not None:
+        program = reachable_copy(harness.OCTA)
+        if env and env.get("LD_PRELOAD"):
+            env = dict(env, LD_PRELOAD=reachable_copy(env["LD_PRELOAD"]))
+
     def setup():
         if umask is not None:
             os.umask(umask)
@@ -232,7 +255,7 @@ def octa_as(args, env=None, umask=None, user=None):
             os.setgid(user)
             os.setuid(user)
 
-    p = subprocess.run([harness.OCTA] + list(args), env=env or harness.environment(), stdin=subprocess.DEVNULL,
+    p = subprocess.run([program] + list(args), env=env or harness.environment(), stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=60, start_new_session=True, preexec_fn=setup)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 

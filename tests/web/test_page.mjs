@@ -228,7 +228,7 @@ async function keys() {
     await sleep(200);
     for (const keys of notKeys) {
       for (const k of keys) await page.keyboard.down(k);
-      for (const k of keys.toReversed()) await page.keyboard.up(k);
+      for (const k of [...keys].reverse()) await page.keyboard.up(k);
       // A key would end the demo at the end of the pass running: a few
       // passes on, it has either ended or not.
       const before = await passesOf(page);
