@@ -180,13 +180,17 @@ struct Adapter {
     std::vector<Access> log;
     void (*onRetrace)(void* context);  // called once each time the display start is taken over
     void* onRetraceContext;
+    void (*onLog)(void* context);  // while logging, called after each entry is added
+    void* onLogContext;
 };
 
 // The one adapter of the machine.
 extern Adapter adapter;
 
 inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8_t planes = 0) {
-    if (adapter.logging) adapter.log.push_back({kind, address, value, planes});
+    if (!adapter.logging) return;
+    adapter.log.push_back({kind, address, value, planes});
+    if (adapter.onLog) adapter.onLog(adapter.onLogContext);
 }
 
 // Power on: planes filled with a junk pattern, 80x25 text mode with a DOS

@@ -116,6 +116,8 @@ void reset(ClockSource source) {
     adapter.log.clear();
     adapter.onRetrace = nullptr;
     adapter.onRetraceContext = nullptr;
+    adapter.onLog = nullptr;
+    adapter.onLogContext = nullptr;
     for (auto& word : adapter.memory.words) word = 0x5A5A5A5A;
     setMode(videoMode::text80x25);
     adapter.text.startAttribute = static_cast<uint8_t>(adapter.text.cells[0][0] >> 8);

@@ -278,7 +278,9 @@ static void appendLine(std::string& out, const Access& a, PortState& ports) {
 
 void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log, PortState& ports) {
     const std::vector<Span> spans = findSpans(log, ports);
-    out += "pass " + std::to_string(pass) + "\n";
+    char heading[24];
+    snprintf(heading, sizeof heading, "pass %lu\n", static_cast<unsigned long>(pass));
+    out += heading;
     size_t next = 0;
     for (size_t i = 0; i < log.size(); ++i) {
         if (next < spans.size() && spans[next].first == i) {

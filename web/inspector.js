@@ -1,0 +1,250 @@
+// The inspector: the demo's VGA laid open while it runs. The same system
+// and model as the demo page, in a module of its own that logs every access
+// (inspector.cpp); this script only reads the model and draws what it holds:
+// the screen, both pages plane by plane, the DAC, the registers and the pass
+// in figures. Keys don't end the demo here; the controls step it.
+import createModule from './inspector-module.js';
+
+// Display refreshes a second: a 25.175 MHz dot clock, 800 x 449 dots.
+const refreshRate = 25175000 / (800 * 449);
+const stop = { frame: 0, pass: 1, face: 2, span: 3 };
+const registerNames = ['Sequencer index', 'Map Mask', 'Memory Mode', 'Sequencer register', 'CRTC index',
+  'Start Address High', 'Start Address Low', 'Underline Location', 'Mode Control', 'CRTC register',
+  'DAC write index', 'DAC data', 'port'];
+const facesPerSolid = 8;
+const $ = (id) => document.getElementById(id);
+const hex = (v, digits = 2) => v.toString(16).padStart(digits, '0');
+const bits = (v) => (v & 15).toString(2).padStart(4, '0');
+
+let wake = null;   // set while the module sleeps
+let paused = false;
+let stepping = false;
+let speed = 1;
+let base = null;   // retraces due at baseTime, from which the wall clock counts
+let baseTime = 0;
+let target = 0;
+
+const m = await createModule({
+  frameDue: (retraces) => stepping || (!paused && retraces < target),
+  sleep: (wakeUp) => { wake = wakeUp; },
+  finished: () => {},
+});
+const heap = () => m.HEAPU8.buffer;
+const view = (Type, pointer, length) => new Type(heap(), pointer, length);
+
+// The model now, as views into the module's memory.
+const model = {
+  planes: () => view(Uint32Array, m._inspectorPlanes(), 0x10000),
+  dac: () => view(Uint8Array, m._inspectorDac(), 768),
+  sequencer: () => view(Uint8Array, m._inspectorSequencer(), 5),
+  crtc: () => view(Uint8Array, m._inspectorCrtc(), 0x19),
+  picture: () => new ImageData(new Uint8ClampedArray(heap(), m._inspectorPicture(), 64000 * 4), 320, 200),
+  figures: () => {
+    const f = view(Uint32Array, m._inspectorFigures(), registerNames.length + 9);
+    const names = ['portReads', 'byteStores', 'wordStores', 'biosCalls', 'keyChecks', 'retraces', 'spans',
+      'facesDrawn', 'squareRoots'];
+    const out = { portWrites: {} };
+    registerNames.forEach((name, i) => { if (f[i]) out.portWrites[name] = f[i]; });
+    names.forEach((name, i) => { out[name] = f[registerNames.length + i]; });
+    return out;
+  },
+  lastSpan: () => {
+    const s = view(Uint32Array, m._inspectorLastSpan(), 7);
+    if (s[1] === 0xFFFF) return null;
+    return { firstPixel: s[0], pixels: s[1], page: s[2], colour: s[3], masks: [s[4], s[5], s[6]].filter((x) => x) };
+  },
+  trace: () => {
+    const pointer = m._inspectorTrace();
+    return new TextDecoder().decode(view(Uint8Array, pointer, m._inspectorTraceLength()));
+  },
+  pass: () => m._inspectorPass(),
+  passEnded: () => m._inspectorPassEnded() !== 0,
+  stopped: () => m._inspectorStopped(),
+  latchedStart: () => m._inspectorLatchedStart(),
+  backPage: () => m._inspectorBackPage(),
+  beam: () => { const b = m._inspectorBeam(); return { line: b & 0xFFFF, retrace: b >= 0x10000 }; },
+};
+
+// The DAC's 6-bit colours as canvas bytes.
+function palette() {
+  const dac = model.dac();
+  const out = new Uint32Array(256);
+  const level = (c) => Math.floor((c * 255 + 31) / 63);
+  for (let i = 0; i < 256; ++i)
+    out[i] = 0xFF000000 | level(dac[3 * i + 2]) << 16 | level(dac[3 * i + 1]) << 8 | level(dac[3 * i]);
+  return out;
+}
+
+// --- the pictures ---
+// Small canvases, read back by whoever checks them: kept in memory.
+const contextOf = (canvas) => canvas.getContext('2d', { willReadFrequently: true });
+const screen = contextOf($('screen'));
+const planeCanvases = [0x0000, 0x4000].map((page) => [0, 1, 2, 3].map((p) => $(`plane-${hex(page, 4)}-${p}`)));
+const planeContexts = planeCanvases.map((canvases) => canvases.map(contextOf));
+
+function drawPlanes(colours) {
+  const words = model.planes();
+  [0x0000, 0x4000].forEach((page, k) => {
+    for (let p = 0; p < 4; ++p) {
+      const image = new ImageData(80, 200);
+      const out = new Uint32Array(image.data.buffer);
+      for (let i = 0; i < 16000; ++i) out[i] = colours[(words[page + i] >>> (8 * p)) & 0xFF];
+      planeContexts[k][p].putImageData(image, 0, 0);
+    }
+  });
+}
+
+function drawDac(colours) {
+  const grid = $('dac').getContext('2d');
+  const image = new ImageData(16, 16);
+  new Uint32Array(image.data.buffer).set(colours);
+  grid.putImageData(image, 0, 0);
+}
+
+const bankNames = ['blue: the solid\'s shades', 'green', 'red: the background gradient', 'yellow'];
+$('dac').addEventListener('pointermove', (event) => {
+  const box = event.target.getBoundingClientRect();
+  const column = Math.min(15, Math.floor((event.clientX - box.left) / box.width * 16));
+  const row = Math.min(15, Math.floor((event.clientY - box.top) / box.height * 16));
+  const i = row * 16 + column;
+  const dac = model.dac();
+  $('dac-entry').textContent = `entry ${i} (${hex(i)}): red ${dac[3 * i]}, green ${dac[3 * i + 1]}, ` +
+    `blue ${dac[3 * i + 2]} of 63; bank ${i >> 6} (${bankNames[i >> 6]}), level ${i & 63}`;
+});
+
+// The span just written, outlined where it lies on the screen and in the
+// planes it reached, with its Map Masks.
+function outlineSpan() {
+  for (const o of document.querySelectorAll('.outline')) o.remove();
+  const s = model.stopped() === stop.span ? model.lastSpan() : null;
+  $('span').textContent = s ? `span: row ${Math.floor(s.firstPixel / 320)}, x ${s.firstPixel % 320} to ` +
+    `${s.firstPixel % 320 + s.pixels - 1}, colour ${s.colour}, page ${hex(s.page, 4)}, Map Mask ` +
+    s.masks.map(bits).join(' then ') : '';
+  if (!s || !s.pixels) return;
+  const y = Math.floor(s.firstPixel / 320), x0 = s.firstPixel % 320, x1 = x0 + s.pixels - 1;
+  const box = (canvas, left, right, width) => {
+    const o = document.createElement('div');
+    o.className = 'outline';
+    const scale = canvas.clientWidth / width;
+    Object.assign(o.style, { left: `${canvas.offsetLeft + left * scale - 2}px`, top: `${canvas.offsetTop + y * scale - 2}px`,
+      width: `${(right - left + 1) * scale + 2}px`, height: `${scale + 2}px` });
+    canvas.parentElement.appendChild(o);
+  };
+  box($('screen'), x0, x1, 320);
+  const k = s.page ? 1 : 0;
+  for (let p = 0; p < 4; ++p) {
+    const columns = [];
+    for (let x = x0; x <= x1; ++x) if (x % 4 === p) columns.push(x >> 2);
+    if (columns.length) box(planeCanvases[k][p], columns[0], columns[columns.length - 1], 80);
+  }
+}
+
+function showRegisters() {
+  const s = model.sequencer(), c = model.crtc();
+  const written = c[0x0C] << 8 | c[0x0D];
+  const beam = model.beam();
+  const rows = [
+    ['Map Mask (Sequencer 02)', `${hex(s[2])} = planes ${bits(s[2])}`],
+    ['Memory Mode (Sequencer 04)', `${hex(s[4])}: chain 4 ${s[4] & 8 ? 'on' : 'off'}, odd/even ${s[4] & 4 ? 'off' : 'on'}`],
+    ['Underline Location (CRTC 14)', `${hex(c[0x14])}: double-word addressing ${c[0x14] & 0x40 ? 'on' : 'off'}`],
+    ['Mode Control (CRTC 17)', `${hex(c[0x17])}: ${c[0x17] & 0x40 ? 'byte' : 'word'} addressing`],
+    ['Start Address High (CRTC 0C)', hex(c[0x0C])],
+    ['Start Address Low (CRTC 0D)', hex(c[0x0D])],
+    ['start address written', hex(written, 4)],
+    ['start address latched', hex(model.latchedStart(), 4)],
+    ['beam', `line ${beam.line}${beam.retrace ? ', in the vertical retrace' : ''}`],
+  ];
+  $('registers').replaceChildren(...rows.map(([name, value]) => {
+    const tr = document.createElement('tr');
+    tr.append(Object.assign(document.createElement('th'), { textContent: name }),
+      Object.assign(document.createElement('td'), { textContent: value }));
+    return tr;
+  }));
+  for (const page of [0x0000, 0x4000]) {
+    const marks = [];
+    if (model.latchedStart() === page) marks.push('on screen');
+    if (written === page && model.latchedStart() !== page) marks.push('shown from the next retrace');
+    if (model.backPage() === page) marks.push('being drawn');
+    $(`page-${hex(page, 4)}`).textContent = `page ${hex(page, 4)}${marks.length ? ': ' + marks.join(', ') : ''}`;
+  }
+}
+
+function showFigures() {
+  const f = model.figures();
+  const rows = Object.entries(f.portWrites).map(([name, n]) => [`${name} writes`, n]);
+  rows.push(['port reads', f.portReads], ['byte stores', f.byteStores], ['word stores', f.wordStores],
+    ['spans', f.spans], ['faces drawn', f.facesDrawn],
+    ['faces culled', model.passEnded() ? facesPerSolid - f.facesDrawn : 'at the end of the pass'],
+    ['square roots', f.squareRoots], ['retraces', f.retraces]);
+  $('figures-title').textContent = `pass ${model.pass()}${model.passEnded() ? '' : ' so far'}`;
+  $('figures').replaceChildren(...rows.map(([name, value]) => {
+    const tr = document.createElement('tr');
+    tr.append(Object.assign(document.createElement('th'), { textContent: name }),
+      Object.assign(document.createElement('td'), { textContent: value }));
+    return tr;
+  }));
+}
+
+function render() {
+  const colours = palette();
+  screen.putImageData(model.picture(), 0, 0);
+  drawPlanes(colours);
+  drawDac(colours);
+  showRegisters();
+  showFigures();
+  outlineSpan();
+}
+
+// --- running and stepping ---
+function tick(now) {
+  requestAnimationFrame(tick);
+  if (!wake || paused) return;
+  const shown = m._inspectorRetraces();
+  const rate = refreshRate * speed;
+  if (base === null || (now - baseTime) * rate / 1000 + base - shown > rate / 4) {
+    base = shown + 1;
+    baseTime = now;
+  }
+  target = base + Math.floor((now - baseTime) * rate / 1000);
+  if (shown >= target) return;
+  const w = wake;
+  wake = null;
+  w();
+  render();
+}
+
+// Runs to the next stop of `kind` ('pass', 'face' or 'span') and pauses.
+function step(kind) {
+  if (!wake) return;
+  setPaused(true);
+  m._inspectorStopAt(stop[kind]);
+  stepping = true;
+  const w = wake;
+  wake = null;
+  w();  // runs until the module sleeps at the stop
+  stepping = false;
+  m._inspectorStopAt(stop.frame);
+  render();
+}
+
+function setPaused(value) {
+  paused = value;
+  base = null;
+  $('pause').textContent = paused ? 'play' : 'pause';
+}
+
+$('pause').addEventListener('click', () => setPaused(!paused));
+for (const kind of ['pass', 'face', 'span']) $(`step-${kind}`).addEventListener('click', () => step(kind));
+$('speed').addEventListener('change', (event) => { speed = Number(event.target.value); base = null; });
+$('download').addEventListener('click', () => {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([model.trace()], { type: 'text/plain' }));
+  link.download = `octa-pass-${model.pass()}.txt`;
+  link.click();
+  URL.revokeObjectURL(link.href);
+});
+
+window.octaInspector = { model, step, render, setPaused, get sleeping() { return wake !== null; } };
+m._inspectorRun();  // runs up to the first frame and sleeps there
+render();
+requestAnimationFrame(tick);
