@@ -79,7 +79,22 @@ function palette() {
 // Small canvases, read back by whoever checks them: kept in memory.
 const contextOf = (canvas) => canvas.getContext('2d', { willReadFrequently: true });
 const screen = contextOf($('screen'));
-const planeCanvases = [0x0000, 0x4000].map((page) => [0, 1, 2, 3].map((p) => $(`plane-${hex(page, 4)}-${p}`)));
+// Each page: a heading, then its four planes of 80 x 200 bytes side by side.
+const planeCanvases = [0x0000, 0x4000].map((page) => {
+  const stage = $(`page-${hex(page, 4)}`);
+  const heading = stage.appendChild(document.createElement('h2'));
+  heading.id = `heading-${hex(page, 4)}`;
+  const planes = stage.appendChild(document.createElement('div'));
+  planes.className = 'planes';
+  return [0, 1, 2, 3].map((p) => {
+    const plane = planes.appendChild(document.createElement('div'));
+    plane.className = 'plane';
+    const canvas = plane.appendChild(Object.assign(document.createElement('canvas'),
+      { id: `plane-${hex(page, 4)}-${p}`, width: 80, height: 200 }));
+    plane.appendChild(document.createElement('span')).textContent = `plane ${p}`;
+    return canvas;
+  });
+});
 const planeContexts = planeCanvases.map((canvases) => canvases.map(contextOf));
 
 function drawPlanes(colours) {
@@ -165,7 +180,7 @@ function showRegisters() {
     if (model.latchedStart() === page) marks.push('on screen');
     if (written === page && model.latchedStart() !== page) marks.push('shown from the next retrace');
     if (model.backPage() === page) marks.push('being drawn');
-    $(`page-${hex(page, 4)}`).textContent = `page ${hex(page, 4)}${marks.length ? ': ' + marks.join(', ') : ''}`;
+    $(`heading-${hex(page, 4)}`).textContent = `page ${hex(page, 4)}${marks.length ? ': ' + marks.join(', ') : ''}`;
   }
 }
 
@@ -235,6 +250,16 @@ function setPaused(value) {
 
 $('pause').addEventListener('click', () => setPaused(!paused));
 for (const kind of ['pass', 'face', 'span']) $(`step-${kind}`).addEventListener('click', () => step(kind));
+// Keys work the controls (they don't end the demo here): space pauses and
+// plays, P, F and S step a pass, a face and a span.
+addEventListener('keydown', (event) => {
+  if (event.target.tagName === 'SELECT' || event.ctrlKey || event.altKey || event.metaKey) return;
+  const kind = { p: 'pass', f: 'face', s: 'span' }[event.key.toLowerCase()];
+  if (kind) step(kind);
+  else if (event.key === ' ') setPaused(!paused);
+  else return;
+  event.preventDefault();
+});
 $('speed').addEventListener('change', (event) => { speed = Number(event.target.value); base = null; });
 $('download').addEventListener('click', () => {
   const link = document.createElement('a');

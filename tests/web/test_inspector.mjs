@@ -7,10 +7,10 @@
 // palette; one span step changes exactly that span's pixels; and a pass's
 // figures and trace are those of `OCTA --trace` for the same pass.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join } from 'node:path';
+import { readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { serveSite } from './site_server.mjs';
 
 const [site, octa] = process.argv.slice(2);
 if (!site || !octa) {
@@ -24,23 +24,12 @@ function check(ok, what) {
   if (!ok) ++failures;
 }
 
-const files = readdirSync(site);
-const inspectorFiles = files.filter((f) => f.startsWith('inspector'));
+const inspectorFiles = readdirSync(site).filter((f) => f.startsWith('inspector'));
 const weight = inspectorFiles.reduce((sum, f) => sum + statSync(join(site, f)).size, 0);
 console.log(`the inspector's own files weigh ${weight} bytes: ${inspectorFiles.join(' ')}`);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = createServer((request, response) => {
-  const path = new URL(request.url, 'http://x').pathname;
-  const type = types[extname(path)];
-  if (!type || !files.includes(path.slice(1))) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': type }).end(readFileSync(join(site, path)));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await serveSite(site);
+const origin = server.origin;
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
   headless: true,
