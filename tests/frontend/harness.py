@@ -160,15 +160,21 @@ class Xvfb:
             number += chunk
         os.close(r)
         self.display = ":" + number.decode().strip()
-        # A window manager, for fullscreen to mean something.
+        # A window manager, for fullscreen to mean something. Openbox names
+        # itself on the root window early in its start-up but sets _OB_THEME
+        # only at the end of it; a window mapped in between (a fresh machine's
+        # first font scan makes that a quarter of a second) is never managed
+        # and never shown, so wait for the theme.
         self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment(self.display),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            p = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=environment(self.display),
+        deadline = time.time() + 60
+        while True:
+            p = subprocess.run(["xprop", "-root", "_OB_THEME"], env=environment(self.display),
                                capture_output=True)
-            if b"window id" in p.stdout:
+            if b"=" in p.stdout:
                 break
+            if time.time() > deadline:
+                raise RuntimeError("openbox did not start")
             time.sleep(0.1)
 
     def xdotool(self, *args, timeout=20):
