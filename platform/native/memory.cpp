@@ -40,12 +40,20 @@ static uint8_t planesReached(uint16_t offset) {
     return chained() ? mask & (1u << (offset & 3)) : mask;
 }
 
+// The log entry of a store of `bytes` bytes, out of the way of the stores
+// themselves.
+[[gnu::cold, gnu::noinline]] static void logStore(uint16_t offset, uint16_t value, int bytes) {
+    uint8_t planes = planesReached(offset);
+    if (bytes == 2) planes |= planesReached(static_cast<uint16_t>(offset + 1));
+    logAccess(bytes == 2 ? Access::videoWord : Access::videoByte, offset, value, planes);
+}
+
 }  // namespace vga
 
 using namespace vga;
 
 void storeVideoByte(uint16_t offset, uint8_t value) {
-    if (adapter.logging) logAccess(Access::videoByte, offset, value, planesReached(offset));
+    if (adapter.logging) logStore(offset, value, 1);
     watchStore(offset, 1);
     videoStoreByte(offset, value);
 }
@@ -53,9 +61,7 @@ void storeVideoByte(uint16_t offset, uint8_t value) {
 void storeVideoWord(uint16_t offset, uint16_t value) {
     // A 16-bit store is two byte stores, low byte first; the window wraps
     // at 64 KiB.
-    if (adapter.logging)
-        logAccess(Access::videoWord, offset, value,
-                  planesReached(offset) | planesReached(static_cast<uint16_t>(offset + 1)));
+    if (adapter.logging) logStore(offset, value, 2);
     watchStore(offset, 2);
     videoStoreByte(offset, static_cast<uint8_t>(value));
     videoStoreByte(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
