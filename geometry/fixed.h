@@ -32,8 +32,7 @@ struct Point3D {
 // cosTable[240] and cosTable[300] are a full +-32768. So the tables are not
 // quite symmetric.
 //
-// Both are built by integer code when the program starts, before main (and
-// before any code that runs at start-up could read them: nothing does), and
+// Both are built by integer code when the program starts, before main, and
 // are read-only afterwards.
 extern const int32_t (&sinTable)[360];
 extern const int32_t (&cosTable)[360];

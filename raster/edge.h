@@ -14,5 +14,6 @@ inline bool onScreenRow(int16_t y) { return static_cast<uint16_t>(y) < 200; }
 inline bool pageInWindow(uint16_t page) { return page <= 0x10000 - 16000; }
 
 // The flat-based fill for a rasterState whose coordinates all lie on the
-// screen with baseLeftX <= baseRightX: no clipping and no checks.
+// screen with baseLeftX <= baseRightX, in a page inside the window: no
+// clipping and no checks.
 void fillOnScreenFlatTriangle();
