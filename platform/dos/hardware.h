@@ -194,9 +194,8 @@ inline int16_t consolePrint(const char* text) {
     while (text[length]) ++length;
     const uint16_t page = dos::videoBios({0x0F00, 0, 0, 0}).bx & 0xFF00;  // BH = active page
     const uint16_t cursor = dos::videoBios({0x0300, page, 0, 0}).dx;     // DH row, DL column
-    // Like videoBios, BX, CX and DX are outputs too: a BIOS may change them
-    // (the one in the emulators package counts CX down), and the compiler
-    // must not take them as kept.
+    // As with videoBios, BX, CX and DX are outputs too: the BIOS may change
+    // them, and the compiler must not take them as kept.
     uint16_t ax = 0x1301, bx = static_cast<uint16_t>(page | (dosStartAttribute & ~dos::attributeBlink));
     uint16_t cx = length, dx = cursor;
     asm volatile(

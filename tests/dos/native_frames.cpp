@@ -2,6 +2,7 @@
 // GRABBER.COM's files, so the DOSBox test can compare them byte for byte.
 //
 //   octa_native_frames DIR pass pass ...   (decimal, from 0, ascending)
+//   octa_native_frames --pictures FILE COUNT
 //
 // Runs the program once on the adapter model with its virtual clock. At the
 // key test that ends each chosen pass (the same point where GRABBER.COM
@@ -9,6 +10,10 @@
 // and Low, the 256 DAC entries, then the first 32 KiB of planes 0 to 3. At
 // the last chosen pass a key becomes pending, so the program leaves its loop
 // there; the tool exits with the program's status.
+//
+// With --pictures it writes to FILE, for each of the passes 0 to COUNT - 1,
+// the 64,000 colour indices of the page that pass drew, row by row, as the
+// display shows it once that page is on screen.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "display/mode.h"
 #include "display/vga.h"
 #include "platform/native/adapter.h"
 
@@ -59,11 +65,54 @@ void onKeyTest(void* context) {
     if (++g.next == g.passes.size()) vga::adapter.keyboard.pending = true;
 }
 
+struct Pictures {
+    FILE* file;
+    uint32_t count;
+    bool failed = false;
+};
+
+// At the key test that ends pass n (n tests before it), the page it drew is
+// the one the toggle has just made the other page.
+void onPictureKeyTest(void* context) {
+    Pictures& p = *static_cast<Pictures*>(context);
+    uint16_t page = backPage ^ pageSize;
+    static uint8_t picture[64000];
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            picture[y * 320 + x] = vga::planeByte(x % 4, static_cast<uint16_t>(page + 80 * y + x / 4));
+    p.failed |= fwrite(picture, 1, sizeof picture, p.file) != sizeof picture;
+    if (vga::adapter.keyboard.checks + 1 == p.count) vga::adapter.keyboard.pending = true;
+}
+
+int writePictures(const char* path, const char* countText) {
+    char* end;
+    unsigned long count = strtoul(countText, &end, 10);
+    if (*end || end == countText || count == 0 || count > 100000) {
+        fprintf(stderr, "octa_native_frames: the count must be a number from 1 to 100000: %s\n", countText);
+        return 2;
+    }
+    Pictures p{fopen(path, "wb"), static_cast<uint32_t>(count)};
+    if (!p.file) {
+        fprintf(stderr, "octa_native_frames: cannot write %s\n", path);
+        return 1;
+    }
+    vga::reset();
+    vga::adapter.keyboard.poll = onPictureKeyTest;
+    vga::adapter.keyboard.pollContext = &p;
+    int status = octaMain();
+    if (fclose(p.file) != 0 || p.failed) {
+        fprintf(stderr, "octa_native_frames: cannot write %s\n", path);
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--pictures") return writePictures(argv[2], argv[3]);
     if (argc < 3) {
-        fprintf(stderr, "usage: octa_native_frames DIR pass pass ...\n");
+        fprintf(stderr, "usage: octa_native_frames DIR pass pass ...\n       octa_native_frames --pictures FILE COUNT\n");
         return 2;
     }
     Grabber g;
