@@ -36,9 +36,10 @@ Usage: measure.py --build DIR [--window-seconds S] [--window-repeats R]
    the 3600-pass run from a quarter of the way on to its end; the deepest
    stack use of OCTASTK.COM (OCTA.COM with its stack filled with a pattern)
    as STACKHWM.COM finds it when the program ends.
-6. octa --terminal in a tmux pane of 80x24 and of 200x60, for each way of
-   drawing (truecolour symbols, sixel, kitty; the graphics are chosen by
-   TERM as on a real terminal, and tmux drops what it doesn't show): CPU
+6. octa --terminal at 80x24 and at 200x60, for each way of drawing:
+   truecolour symbols in a tmux pane; sixel and kitty graphics (chosen by
+   TERM as on a real terminal) on a pseudo-terminal that says its cells are
+   10x20 pixels and is read as fast as octa writes: CPU
    seconds per wall second of all its threads, the bytes it wrote per second
    and its write calls per second (one a frame while the terminal keeps
    up), from /proc/PID/stat and /proc/PID/io over S seconds after two
@@ -53,6 +54,7 @@ Usage: measure.py --build DIR [--window-seconds S] [--window-repeats R]
 import argparse
 import concurrent.futures
 import contextlib
+import fcntl
 import json
 import math
 import os
@@ -61,7 +63,10 @@ import shutil
 import signal
 import subprocess
 import sys
+import struct
 import tempfile
+import termios
+import threading
 import time
 
 TICKS_PER_SECOND = 1193182 / 65536      # BIOS tick, 18.2065 Hz
@@ -284,9 +289,18 @@ def writes(pid):
     return int(io["wchar"]), int(io["syscw"])
 
 
-def terminal_cost(octa, columns, rows, term, seconds):
-    """(CPU s per wall s, bytes written per s, write calls per s) of
-    octa --terminal in a tmux pane of columns x rows."""
+def terminal_sample(pid, seconds):
+    """(CPU s per wall s, bytes written per s, write calls per s) of a
+    process over `seconds` after two seconds of start-up."""
+    time.sleep(2)
+    c0, (b0, w0), t0 = cpu_seconds(pid), writes(pid), time.monotonic()
+    time.sleep(seconds)
+    c1, (b1, w1), t1 = cpu_seconds(pid), writes(pid), time.monotonic()
+    return (c1 - c0) / (t1 - t0), (b1 - b0) / (t1 - t0), (w1 - w0) / (t1 - t0)
+
+
+def in_tmux(octa, columns, rows, term, seconds):
+    """terminal_sample of octa --terminal in a tmux pane of columns x rows."""
     with tempfile.TemporaryDirectory(prefix="octa-bench-tmux-") as work:
         socket, conf = os.path.join(work, "socket"), os.path.join(work, "tmux.conf")
         with open(conf, "w") as f:
@@ -298,19 +312,45 @@ def terminal_cost(octa, columns, rows, term, seconds):
             return subprocess.run(["tmux", "-S", socket, "-f", conf] + list(args), env=env,
                                   capture_output=True, text=True, timeout=20).stdout
 
-        command = f"exec env TERM={term} {octa} --terminal"
-        tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), command)
+        tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), f"exec env TERM={term} {octa} --terminal")
         try:
-            pid = int(tmux("display-message", "-p", "#{pane_pid}").strip())
-            time.sleep(2)
-            c0, (b0, w0), t0 = cpu_seconds(pid), writes(pid), time.monotonic()
-            time.sleep(seconds)
-            c1, (b1, w1), t1 = cpu_seconds(pid), writes(pid), time.monotonic()
-        except (ValueError, FileNotFoundError, ProcessLookupError):
-            fail(f"octa --terminal ({term}, {columns}x{rows}) ended early")
+            return terminal_sample(int(tmux("display-message", "-p", "#{pane_pid}").strip()), seconds)
         finally:
             tmux("kill-server")
-        return (c1 - c0) / (t1 - t0), (b1 - b0) / (t1 - t0), (w1 - w0) / (t1 - t0)
+
+
+def in_pty(octa, columns, rows, term, seconds):
+    """terminal_sample of octa --terminal on a pseudo-terminal of columns x
+    rows that says its cells are 10x20 pixels, read as fast as octa writes."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * 10, rows * 20))
+
+    def drain():
+        try:
+            while os.read(master, 1 << 20):
+                pass
+        except OSError:
+            pass
+
+    threading.Thread(target=drain, daemon=True).start()
+    p = subprocess.Popen([octa, "--terminal"], env=dict(os.environ, TERM=term), stdin=slave, stdout=slave,
+                         stderr=subprocess.DEVNULL, start_new_session=True,
+                         preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    try:
+        return terminal_sample(p.pid, seconds)
+    finally:
+        stop(p)
+        os.close(slave)
+        os.close(master)
+
+
+def terminal_cost(octa, columns, rows, term, seconds):
+    # tmux shows symbols but no graphics; those go to a terminal of our own.
+    runner = in_tmux if term == "xterm-256color" else in_pty
+    try:
+        return runner(octa, columns, rows, term, seconds)
+    except (ValueError, FileNotFoundError, ProcessLookupError):
+        fail(f"octa --terminal ({term}, {columns}x{rows}) ended early")
 
 
 def terminal_rows(row, build, before, seconds):

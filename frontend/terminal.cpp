@@ -17,10 +17,11 @@
 #include <mutex>
 #include <thread>
 
-#include "frontend/demo.h"
 #include "frontend/changed_area.h"
+#include "frontend/demo.h"
 #include "frontend/signals.h"
 #include "frontend/terminal_cells.h"
+#include "frontend/terminal_sixels.h"
 #include "frontend/tty.h"
 #include "platform/native/adapter.h"
 
@@ -63,9 +64,11 @@ struct Terminal {
     // Owned by the drawing thread.
     ChafaTermInfo* info = nullptr;
     ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
-    TerminalCells* cells = nullptr;  // symbols
-    ChafaCanvas* canvas = nullptr;   // graphics
+    TerminalCells* cells = nullptr;    // symbols
+    TerminalSixels* sixels = nullptr;  // sixel graphics
+    ChafaCanvas* canvas = nullptr;     // kitty graphics
     int columns = 0, rows = 0;  // the terminal's size the picture was placed for
+    int cellWidth = 0, cellHeight = 0;
     int left = 0, top = 0;      // where the picture starts, 0-based cells
     int byteRate = 0;           // the most bytes a second to write; 0: no limit
     std::string text;           // one frame's output, its capacity kept
@@ -116,7 +119,8 @@ void onStop(int) {
     errno = savedErrno;
 }
 
-void terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
+// Returns whether the terminal told the size of its cells in pixels.
+bool terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
     winsize size = {};
     if (ioctl(terminal.out, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
         if (terminal.in < 0 || ioctl(terminal.in, TIOCGWINSZ, &size) != 0) size = {};
@@ -126,14 +130,18 @@ void terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
     // Cells are about twice as high as wide when the terminal doesn't say.
     cellWidth = size.ws_xpixel ? size.ws_xpixel / columns : 0;
     cellHeight = size.ws_ypixel ? size.ws_ypixel / rows : 0;
-    if (cellWidth <= 0 || cellHeight <= 0) cellWidth = 10, cellHeight = 20;
+    if (cellWidth > 0 && cellHeight > 0) return true;
+    cellWidth = 10, cellHeight = 20;
+    return false;
 }
 
 // The picture placed for the terminal's size: the largest area of whole
 // cells with the 4:3 shape that fits, centred.
-void placePicture(int columns, int rows, int cellWidth, int cellHeight) {
+void placePicture(int columns, int rows, int cellWidth, int cellHeight, bool cellsKnown) {
     terminal.columns = columns;
     terminal.rows = rows;
+    terminal.cellWidth = cellWidth;
+    terminal.cellHeight = cellHeight;
     // Graphics can scroll the screen when they reach its last row.
     int usableRows = terminal.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? rows : rows > 1 ? rows - 1 : 1;
     int height = usableRows;
@@ -152,6 +160,10 @@ void placePicture(int columns, int rows, int cellWidth, int cellHeight) {
         return;
     }
     terminal.byteRate = 0;
+    if (terminal.sixels) {
+        terminal.sixels->resize(width, height, terminal.left, terminal.top, cellWidth, cellHeight, cellsKnown);
+        return;
+    }
 
     if (terminal.canvas) chafa_canvas_unref(terminal.canvas);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
@@ -171,38 +183,38 @@ void appendCursorTo(std::string& text, int row, int column) {
 
 bool drawFrame(const uint32_t* pixels) {
     int columns, rows, cellWidth, cellHeight;
-    terminalSize(columns, rows, cellWidth, cellHeight);
+    bool cellsKnown = terminalSize(columns, rows, cellWidth, cellHeight);
     std::string& text = terminal.text;
     text.clear();
     if (redrawAll) {
         redrawAll = 0;
         terminal.columns = 0;
     }
-    bool sameSize = columns == terminal.columns && rows == terminal.rows;
-    Area changed = changedArea(pixels, terminal.shown, 320, 200);
+    bool samePlace = columns == terminal.columns && rows == terminal.rows && cellWidth == terminal.cellWidth &&
+                     cellHeight == terminal.cellHeight;
     // A frame like the one on the screen costs nothing.
-    if (sameSize && changed.width == 1 && changed.height == 1 && pixels[changed.y * 320 + changed.x] ==
-                                                                   terminal.shown[changed.y * 320 + changed.x])
-        return true;
-    if (!sameSize) {
+    if (samePlace && memcmp(pixels, terminal.shown, sizeof terminal.shown) == 0) return true;
+    Area changed = changedArea(pixels, terminal.shown, 320, 200);
+    if (!samePlace) {
         text += "\x1b[0m\x1b[2J";
-        placePicture(columns, rows, cellWidth, cellHeight);
+        placePicture(columns, rows, cellWidth, cellHeight, cellsKnown);
     }
     if (terminal.cells) {
         terminal.cells->update(pixels, terminal.shown, changed, text);
-        memcpy(terminal.shown, pixels, sizeof terminal.shown);
-        return writeAll(terminal.out, text.data(), text.size());
+    } else if (terminal.sixels) {
+        terminal.sixels->update(pixels, changed, text);
+    } else {
+        // 0xFFRRGGBB words are B, G, R, A bytes in memory.
+        chafa_canvas_draw_all_pixels(terminal.canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                                     reinterpret_cast<const guint8*>(pixels), 320, 200, 320 * 4);
+        GString* printed = chafa_canvas_print(terminal.canvas, terminal.info);
+        // Kitty keeps every image it was sent; the frame before goes first.
+        text += "\x1b_Ga=d,d=A,q=2\x1b\\";
+        appendCursorTo(text, terminal.top, terminal.left);
+        text.append(printed->str, printed->len);
+        g_string_free(printed, TRUE);
     }
     memcpy(terminal.shown, pixels, sizeof terminal.shown);
-    // 0xFFRRGGBB words are B, G, R, A bytes in memory.
-    chafa_canvas_draw_all_pixels(terminal.canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
-                                 reinterpret_cast<const guint8*>(pixels), 320, 200, 320 * 4);
-    GString* printed = chafa_canvas_print(terminal.canvas, terminal.info);
-    // Kitty keeps every image it was sent; the frame before goes first.
-    if (terminal.pixelMode == CHAFA_PIXEL_MODE_KITTY) text += "\x1b_Ga=d,d=A,q=2\x1b\\";
-    appendCursorTo(text, terminal.top, terminal.left);
-    text.append(printed->str, printed->len);
-    g_string_free(printed, TRUE);
     return writeAll(terminal.out, text.data(), text.size());
 }
 
@@ -297,7 +309,9 @@ int runInTerminal(std::string& writeError) {
     t.info = chafa_term_db_detect(db, environ);
     t.pixelMode = bestPixelMode(t.info);
     TerminalCells cells;
+    TerminalSixels sixels;
     t.cells = t.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? &cells : nullptr;
+    t.sixels = t.pixelMode == CHAFA_PIXEL_MODE_SIXELS ? &sixels : nullptr;
     t.columns = t.rows = 0;
     ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
     chafa_term_info_supplement(t.info, fallback);
@@ -346,6 +360,7 @@ int runInTerminal(std::string& writeError) {
     if (t.canvas) chafa_canvas_unref(t.canvas);
     t.canvas = nullptr;
     t.cells = nullptr;
+    t.sixels = nullptr;
     if (t.info) chafa_term_info_unref(t.info);
     t.info = nullptr;
     if (t.writeFailed) writeError = std::string("writing to the terminal failed: ") + strerror(t.writeErrno);

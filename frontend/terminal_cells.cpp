@@ -9,7 +9,6 @@ namespace frontend {
 
 namespace {
 
-constexpr int frameWidth = 320, frameHeight = 200;
 constexpr gunichar fullBlock = 0x2588;
 
 void appendUtf8(std::string& text, gunichar c) {
@@ -46,15 +45,9 @@ TerminalCells::TerminalCells() {
 
 TerminalCells::~TerminalCells() { chafa_canvas_unref(canvas); }
 
-void TerminalCells::resize(int columns_, int rows_, int left_, int top_) {
-    columns = columns_, rows = rows_, left = left_, top = top_;
-    // The frame's pixel nearest to the centre of each pixel of the cells.
-    sourceX.resize(size_t(columns * cellPixels));
-    for (size_t x = 0; x < sourceX.size(); ++x)
-        sourceX[x] = int((2 * x + 1) * frameWidth / (2 * sourceX.size()));
-    sourceY.resize(size_t(rows * cellPixels));
-    for (size_t y = 0; y < sourceY.size(); ++y)
-        sourceY[y] = int((2 * y + 1) * frameHeight / (2 * sourceY.size()));
+void TerminalCells::resize(int columns, int rows, int left_, int top_) {
+    grid.resize(columns, rows, cellPixels, cellPixels);
+    left = left_, top = top_;
     wanted.assign(size_t(columns * rows), Cell{0, -1, -1});
     shown = wanted;
     whole = true;
@@ -63,10 +56,10 @@ void TerminalCells::resize(int columns_, int rows_, int left_, int top_) {
 }
 
 void TerminalCells::sample(const uint32_t* frame, int column, int row, uint32_t* out) const {
-    const int* xs = &sourceX[size_t(column * cellPixels)];
-    const int* ys = &sourceY[size_t(row * cellPixels)];
+    const int* xs = &grid.sourceX[size_t(column * cellPixels)];
+    const int* ys = &grid.sourceY[size_t(row * cellPixels)];
     for (int y = 0; y < cellPixels; ++y, out += cellPixels) {
-        const uint32_t* source = frame + ys[y] * frameWidth;
+        const uint32_t* source = frame + ys[y] * CellGrid::frameWidth;
         for (int x = 0; x < cellPixels; ++x) out[x] = source[xs[x]];
     }
 }
@@ -111,18 +104,13 @@ void TerminalCells::writeCell(int column, int row, const Cell& cell, std::string
     appendUtf8(text, cell.symbol);
     // With line wrap off the cursor stays on the screen's last column.
     cursorRow = screenRow;
-    cursorColumn = column + 1 < columns ? screenColumn + 1 : -1;
+    cursorColumn = column + 1 < grid.columns ? screenColumn + 1 : -1;
 }
 
 void TerminalCells::update(const uint32_t* now, const uint32_t* before, Area changed, std::string& text) {
     // The cells that show a pixel of the changed area.
-    int x0 = 0, x1 = columns, y0 = 0, y1 = rows;
-    if (!whole) {
-        while (x0 < columns && sourceX[size_t(x0 * cellPixels + cellPixels - 1)] < changed.x) ++x0;
-        while (x1 > x0 && sourceX[size_t((x1 - 1) * cellPixels)] >= changed.x + changed.width) --x1;
-        while (y0 < rows && sourceY[size_t(y0 * cellPixels + cellPixels - 1)] < changed.y) ++y0;
-        while (y1 > y0 && sourceY[size_t((y1 - 1) * cellPixels)] >= changed.y + changed.height) --y1;
-    }
+    Area cells = whole ? Area{0, 0, grid.columns, grid.rows} : grid.cellsShowing(changed);
+    int x0 = cells.x, x1 = cells.x + cells.width, y0 = cells.y, y1 = cells.y + cells.height;
     uint32_t pixels[cellPixels * cellPixels], earlier[cellPixels * cellPixels];
     for (int row = y0; row < y1; ++row) {
         for (int column = x0; column < x1; ++column) {
@@ -131,7 +119,7 @@ void TerminalCells::update(const uint32_t* now, const uint32_t* before, Area cha
                 sample(before, column, row, earlier);
                 if (memcmp(pixels, earlier, sizeof pixels) == 0) continue;
             }
-            int i = row * columns + column;
+            int i = row * grid.columns + column;
             bool oneColour = std::all_of(pixels, pixels + cellPixels * cellPixels,
                                          [&](uint32_t p) { return p == pixels[0]; });
             if (oneColour) {
@@ -153,7 +141,7 @@ void TerminalCells::update(const uint32_t* now, const uint32_t* before, Area cha
     if (batched) convertBatch();
     for (int row = y0; row < y1; ++row) {
         for (int column = x0; column < x1; ++column) {
-            size_t i = size_t(row * columns + column);
+            size_t i = size_t(row * grid.columns + column);
             if (wanted[i] != shown[i]) {
                 writeCell(column, row, wanted[i], text);
                 shown[i] = wanted[i];

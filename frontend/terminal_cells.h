@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/changed_area.h"
+#include "frontend/terminal_grid.h"
 
 namespace frontend {
 
@@ -62,8 +62,8 @@ private:
     bool batchUniform[batchSize];   // a cell of one colour, to be remembered in `uniform`
     int batched = 0;
     std::unordered_map<uint32_t, Cell> uniform;  // the cell for each colour met
-    int columns = 0, rows = 0, left = 0, top = 0;
-    std::vector<int> sourceX, sourceY;  // the frame's pixel for each pixel of the cells
+    CellGrid grid;
+    int left = 0, top = 0;
     std::vector<Cell> wanted, shown;    // the picture, and what the terminal shows of it
     bool whole = false;                 // nothing of the picture is on the screen yet
     // The terminal's cursor (after the last cell written) and colours.

@@ -1,14 +1,17 @@
 """octa in a terminal: tmux gives it a real terminal to draw in, types keys
 and Ctrl-C into it, and tells whether the screen and cursor came back."""
 import fcntl
+import fcntl
 import os
 import re
 import select
 import shlex
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import termios
 import time
 import unittest
@@ -46,6 +49,48 @@ def painted(screen):
             i += 1
         out.append("".join(cells))
     return out
+
+
+def sixel_screens(stream, columns, rows, cell):
+    """Replays the sixel images of a terminal's output onto a screen of
+    pixels, cell = (width, height) in pixels; returns the screen as it was
+    before each clearing of the screen and at the end, each a dict from
+    (x, y) to the colour (percent red, green, blue) drawn there."""
+    screens, screen, cursor = [], {}, (0, 0)
+    for match in re.finditer(r"\x1b\[(\d+);(\d+)H|\x1b\[2J|\x1bP[0-9;]*q([^\x1b]*)\x1b\\", stream):
+        if match.group(1):
+            cursor = (int(match.group(2)) - 1, int(match.group(1)) - 1)
+        elif match.group(0) == "\x1b[2J":
+            screens.append(screen)
+            screen = {}
+        else:
+            data = re.sub(r'^"[0-9;]*', "", match.group(3))
+            colours, colour, x, band = {}, None, 0, 0
+            left, top = cursor[0] * cell[0], cursor[1] * cell[1]
+            for token in re.finditer(r"#(\d+)((?:;\d+){4})?|!(\d+)([?-~])|([?-~])|(\$)|(-)", data):
+                register, definition, count, repeated, single, back, down = token.groups()
+                if register is not None:
+                    if definition:
+                        colours[int(register)] = tuple(int(v) for v in definition.split(";")[2:])
+                    colour = colours[int(register)]
+                elif back:
+                    x = 0
+                elif down:
+                    x, band = 0, band + 6
+                else:
+                    bits = ord(repeated or single) - 63
+                    for _ in range(int(count or 1)):
+                        for r in range(6):
+                            if bits >> r & 1:
+                                screen[(left + x, top + band + r)] = colour
+                        x += 1
+    screens.append(screen)
+    return screens
+
+
+def set_size(fd, columns, rows, width=0, height=0):
+    """The terminal's size in cells and in pixels."""
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, width, height))
 
 
 class Tmux:
@@ -285,6 +330,39 @@ class Terminal(unittest.TestCase):
                 octa.type(b"q")
                 self.assertEqual(octa.wait()[0], 35)
                 self.assertIn(sequence, octa.terminal_output())
+
+    def test_sixel_parts_make_the_picture_a_whole_redraw_makes(self):
+        # Cells of 4x8 pixels keep the images small. After the picture
+        # stands still at one frame, a resize and back draws it whole again.
+        env = harness.environment(TERM="foot", OCTA_TERMINAL_HOLD_AFTER="100")
+        octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15)
+        self.addCleanup(octa.close)
+        set_size(octa.slave, 40, 15, 160, 120)
+
+        def still():
+            deadline = time.time() + 20
+            before = octa.terminal_output(0)
+            while time.time() < deadline:
+                now = octa.terminal_output(0.5)
+                if now == before and "\x1bP" in now:
+                    return now
+                before = now
+            raise AssertionError("the picture did not stand still")
+
+        held = still().count("\x1b[2J")
+        set_size(octa.slave, 30, 15, 120, 120)
+        deadline = time.time() + 10
+        while octa.terminal_output(0.1).count("\x1b[2J") == held and time.time() < deadline:
+            pass
+        set_size(octa.slave, 40, 15, 160, 120)
+        output = still()
+        octa.type(b"q")
+        self.assertEqual(octa.wait()[0], 35)
+        screens = sixel_screens(output, 40, 15, (4, 8))
+        parts = output.split("\x1b[2J")[-3].count("\x1bP")
+        self.assertGreater(parts, 1, "no frame was sent as a part")
+        self.assertEqual(len(screens[-1]), 37 * 4 * 14 * 8)  # the whole picture
+        self.assertEqual(screens[-3], screens[-1])
 
     def test_output_that_is_no_terminal_is_refused_before_the_terminal_is_touched(self):
         for redirect in ["> /dev/full", "> %s" % self.t.file("out")]:
