@@ -21,6 +21,7 @@
 #include "frontend/demo.h"
 #include "frontend/signals.h"
 #include "frontend/terminal_cells.h"
+#include "frontend/terminal_kitty.h"
 #include "frontend/terminal_sixels.h"
 #include "frontend/tty.h"
 #include "platform/native/adapter.h"
@@ -66,7 +67,7 @@ struct Terminal {
     ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
     TerminalCells* cells = nullptr;    // symbols
     TerminalSixels* sixels = nullptr;  // sixel graphics
-    ChafaCanvas* canvas = nullptr;     // kitty graphics
+    TerminalKitty* kitty = nullptr;    // kitty graphics
     int columns = 0, rows = 0;  // the terminal's size the picture was placed for
     int cellWidth = 0, cellHeight = 0;
     int left = 0, top = 0;      // where the picture starts, 0-based cells
@@ -154,31 +155,15 @@ void placePicture(int columns, int rows, int cellWidth, int cellHeight, bool cel
     if (height < 1) height = 1;
     terminal.left = (columns - width) / 2;
     terminal.top = (usableRows - height) / 2;
+    terminal.byteRate = 0;
     if (terminal.cells) {
         terminal.cells->resize(width, height, terminal.left, terminal.top);
         terminal.byteRate = width * height * bytesPerCellPerSecond;
-        return;
-    }
-    terminal.byteRate = 0;
-    if (terminal.sixels) {
+    } else if (terminal.sixels) {
         terminal.sixels->resize(width, height, terminal.left, terminal.top, cellWidth, cellHeight, cellsKnown);
-        return;
+    } else {
+        terminal.kitty->resize(width, height, terminal.left, terminal.top, cellWidth, cellHeight);
     }
-
-    if (terminal.canvas) chafa_canvas_unref(terminal.canvas);
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_pixel_mode(config, terminal.pixelMode);
-    chafa_canvas_config_set_geometry(config, width, height);
-    chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-    terminal.canvas = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
-}
-
-void appendCursorTo(std::string& text, int row, int column) {
-    char move[32];
-    int n = snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
-    text.append(move, static_cast<size_t>(n));
 }
 
 bool drawFrame(const uint32_t* pixels) {
@@ -204,15 +189,7 @@ bool drawFrame(const uint32_t* pixels) {
     } else if (terminal.sixels) {
         terminal.sixels->update(pixels, changed, text);
     } else {
-        // 0xFFRRGGBB words are B, G, R, A bytes in memory.
-        chafa_canvas_draw_all_pixels(terminal.canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
-                                     reinterpret_cast<const guint8*>(pixels), 320, 200, 320 * 4);
-        GString* printed = chafa_canvas_print(terminal.canvas, terminal.info);
-        // Kitty keeps every image it was sent; the frame before goes first.
-        text += "\x1b_Ga=d,d=A,q=2\x1b\\";
-        appendCursorTo(text, terminal.top, terminal.left);
-        text.append(printed->str, printed->len);
-        g_string_free(printed, TRUE);
+        terminal.kitty->update(pixels, text);
     }
     memcpy(terminal.shown, pixels, sizeof terminal.shown);
     return writeAll(terminal.out, text.data(), text.size());
@@ -310,8 +287,10 @@ int runInTerminal(std::string& writeError) {
     t.pixelMode = bestPixelMode(t.info);
     TerminalCells cells;
     TerminalSixels sixels;
+    static TerminalKitty kitty;  // holds a whole frame
     t.cells = t.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? &cells : nullptr;
     t.sixels = t.pixelMode == CHAFA_PIXEL_MODE_SIXELS ? &sixels : nullptr;
+    t.kitty = t.pixelMode == CHAFA_PIXEL_MODE_KITTY ? &kitty : nullptr;
     t.columns = t.rows = 0;
     ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
     chafa_term_info_supplement(t.info, fallback);
@@ -357,10 +336,9 @@ int runInTerminal(std::string& writeError) {
     t.haveSettings = false;
     if (t.closeIn) close(t.in);
     t.in = -1;
-    if (t.canvas) chafa_canvas_unref(t.canvas);
-    t.canvas = nullptr;
     t.cells = nullptr;
     t.sixels = nullptr;
+    t.kitty = nullptr;
     if (t.info) chafa_term_info_unref(t.info);
     t.info = nullptr;
     if (t.writeFailed) writeError = std::string("writing to the terminal failed: ") + strerror(t.writeErrno);

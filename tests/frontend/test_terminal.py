@@ -1,7 +1,11 @@
 """octa in a terminal: tmux gives it a real terminal to draw in, types keys
 and Ctrl-C into it, and tells whether the screen and cursor came back."""
+import base64
 import fcntl
+import itertools
+import base64
 import fcntl
+import itertools
 import os
 import re
 import select
@@ -15,6 +19,7 @@ import termios
 import termios
 import time
 import unittest
+import zlib
 
 import harness
 
@@ -51,7 +56,7 @@ def painted(screen):
     return out
 
 
-def sixel_screens(stream, columns, rows, cell):
+def sixel_screens(stream, cell):
     """Replays the sixel images of a terminal's output onto a screen of
     pixels, cell = (width, height) in pixels; returns the screen as it was
     before each clearing of the screen and at the end, each a dict from
@@ -85,6 +90,46 @@ def sixel_screens(stream, columns, rows, cell):
                                 screen[(left + x, top + band + r)] = colour
                         x += 1
     screens.append(screen)
+    return screens
+
+
+def kitty_screens(stream, cell):
+    """Replays the kitty images of a terminal's output, each sent as
+    zlib-compressed RGB at cell = (width, height) pixels a cell; returns
+    what the images showed before each clearing of the screen and at the
+    end, each a dict from (x, y) to the colour drawn there."""
+    screens, shown, cursor, pending, order = [], {}, (0, 0), None, itertools.count()
+
+    def composed():
+        screen = {}
+        for z, _, (left, top, width, pixels) in sorted(shown.values()):
+            for n in range(0, len(pixels), 3):
+                screen[(left + n // 3 % width, top + n // 3 // width)] = pixels[n:n + 3]
+        return screen
+
+    for match in re.finditer(r"\x1b\[(\d+);(\d+)H|\x1b\[2J|\x1b_G([^;\x1b]*);?([^\x1b]*)\x1b\\", stream):
+        if match.group(1):
+            cursor = (int(match.group(2)) - 1, int(match.group(1)) - 1)
+        elif match.group(0) == "\x1b[2J":
+            screens.append(composed())
+            shown = {}
+        else:
+            keys = dict(pair.split("=") for pair in match.group(3).split(","))
+            if keys.get("a") == "d":
+                if keys["d"] == "A":
+                    shown = {}
+                else:
+                    shown.pop(int(keys["i"]), None)
+                continue
+            if pending is None:
+                pending = dict(keys, data="", at=cursor)
+            pending["data"] += match.group(4)
+            if keys.get("m") == "0":
+                pixels = zlib.decompress(base64.b64decode(pending["data"]))
+                left, top = pending["at"][0] * cell[0], pending["at"][1] * cell[1]
+                shown[int(pending["i"])] = (int(pending["z"]), next(order), (left, top, int(pending["s"]), pixels))
+                pending = None
+    screens.append(composed())
     return screens
 
 
@@ -331,38 +376,41 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(octa.wait()[0], 35)
                 self.assertIn(sequence, octa.terminal_output())
 
-    def test_sixel_parts_make_the_picture_a_whole_redraw_makes(self):
+    def test_graphics_parts_make_the_picture_a_whole_redraw_makes(self):
         # Cells of 4x8 pixels keep the images small. After the picture
         # stands still at one frame, a resize and back draws it whole again.
-        env = harness.environment(TERM="foot", OCTA_TERMINAL_HOLD_AFTER="100")
-        octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15)
-        self.addCleanup(octa.close)
-        set_size(octa.slave, 40, 15, 160, 120)
+        cases = [("foot", "\x1bP", sixel_screens), ("xterm-kitty", "\x1b_Ga=T", kitty_screens)]
+        for term, image, screens_of in cases:
+            with self.subTest(term=term):
+                env = harness.environment(TERM=term, OCTA_TERMINAL_HOLD_AFTER="100")
+                octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15)
+                self.addCleanup(octa.close)
+                set_size(octa.slave, 40, 15, 160, 120)
 
-        def still():
-            deadline = time.time() + 20
-            before = octa.terminal_output(0)
-            while time.time() < deadline:
-                now = octa.terminal_output(0.5)
-                if now == before and "\x1bP" in now:
-                    return now
-                before = now
-            raise AssertionError("the picture did not stand still")
+                def still():
+                    deadline = time.time() + 20
+                    before = octa.terminal_output(0)
+                    while time.time() < deadline:
+                        now = octa.terminal_output(0.5)
+                        if now == before and image in now:
+                            return now
+                        before = now
+                    raise AssertionError("the picture did not stand still")
 
-        held = still().count("\x1b[2J")
-        set_size(octa.slave, 30, 15, 120, 120)
-        deadline = time.time() + 10
-        while octa.terminal_output(0.1).count("\x1b[2J") == held and time.time() < deadline:
-            pass
-        set_size(octa.slave, 40, 15, 160, 120)
-        output = still()
-        octa.type(b"q")
-        self.assertEqual(octa.wait()[0], 35)
-        screens = sixel_screens(output, 40, 15, (4, 8))
-        parts = output.split("\x1b[2J")[-3].count("\x1bP")
-        self.assertGreater(parts, 1, "no frame was sent as a part")
-        self.assertEqual(len(screens[-1]), 37 * 4 * 14 * 8)  # the whole picture
-        self.assertEqual(screens[-3], screens[-1])
+                held = still().count("\x1b[2J")
+                set_size(octa.slave, 30, 15, 120, 120)
+                deadline = time.time() + 10
+                while octa.terminal_output(0.1).count("\x1b[2J") == held and time.time() < deadline:
+                    pass
+                set_size(octa.slave, 40, 15, 160, 120)
+                output = still()
+                octa.type(b"q")
+                self.assertEqual(octa.wait()[0], 35)
+                screens = screens_of(output, (4, 8))
+                parts = output.split("\x1b[2J")[-3].count(image)
+                self.assertGreater(parts, 1, "no frame was sent as a part")
+                self.assertEqual(len(screens[-1]), 37 * 4 * 14 * 8)  # the whole picture
+                self.assertEqual(screens[-3], screens[-1])
 
     def test_output_that_is_no_terminal_is_refused_before_the_terminal_is_touched(self):
         for redirect in ["> /dev/full", "> %s" % self.t.file("out")]:
