@@ -4,8 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -224,7 +224,8 @@ void onRetrace(void*) {
         // Replaces a frame not yet drawn.
         if (!terminal.holdAfter || terminal.framesTaken < terminal.holdAfter) {
             vga::scanoutRgb(terminal.latest);
-            if (++terminal.framesTaken == terminal.holdAfter) memcpy(terminal.held, terminal.latest, sizeof terminal.held);
+            if (++terminal.framesTaken == terminal.holdAfter)
+                memcpy(terminal.held, terminal.latest, sizeof terminal.held);
         } else {
             memcpy(terminal.latest, terminal.held, sizeof terminal.held);
         }
@@ -279,6 +280,8 @@ int runInTerminal(std::string& writeError) {
         tcsetattr(t.in, TCSANOW, &t.quiet);
     }
 
+    // After the first, a frame converts a few hundred cells; starting chafa's
+    // workers for them cost more than they saved.
     chafa_set_n_threads(1);
     // What the environment says of the terminal; sequences it doesn't know
     // (truecolour, say, for tmux) come from the common xterm set.

@@ -132,7 +132,8 @@ void TerminalCells::update(const uint32_t* now, const uint32_t* before, Area cha
             int k = batched++;
             batchCells[k] = i;
             batchUniform[k] = oneColour;
-            uint32_t* slot = batchPixels + (k / batchColumns) * cellPixels * batchWidth + (k % batchColumns) * cellPixels;
+            uint32_t* slot =
+                batchPixels + (k / batchColumns) * cellPixels * batchWidth + (k % batchColumns) * cellPixels;
             for (int y = 0; y < cellPixels; ++y)
                 memcpy(slot + y * batchWidth, pixels + y * cellPixels, sizeof pixels / cellPixels);
             if (batched == batchSize) convertBatch();

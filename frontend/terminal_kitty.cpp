@@ -78,7 +78,8 @@ void TerminalKitty::appendImage(const uint32_t* now, Area cells, int id, int dep
     compress2(packed.data(), &size, rgb.data(), uLong(rgb.size()), 1);
 
     char command[160];
-    text.append(command, size_t(snprintf(command, sizeof command, "\x1b[%d;%dH", top + cells.y + 1, left + cells.x + 1)));
+    int n = snprintf(command, sizeof command, "\x1b[%d;%dH", top + cells.y + 1, left + cells.x + 1);
+    text.append(command, size_t(n));
     // Shown over `cells` at `depth`, the cursor left where it is, no replies.
     text.append(command, size_t(snprintf(command, sizeof command,
                                          "\x1b_Ga=T,f=24,o=z,s=%d,v=%d,c=%d,r=%d,i=%d,z=%d,C=1,q=2,", width, height,
