@@ -36,8 +36,9 @@ void showPage(uint16_t offset);
 // Returns at the end of a vertical retrace.
 void waitVerticalRetrace();
 
-// Called straight after showPage: returns once the page just passed to it is
-// on screen for a whole frame and the other page is no longer displayed.
+// Called straight after showPage: returns at the end of a retrace from which
+// on the page just passed to it is what every displayed line shows, so the
+// other page, about to be drawn, is no longer displayed.
 // Adapters take the start address over at different points between the
 // last displayed line and the first line of the next frame, so a start
 // address written while lines are displayed reaches the next frame at
