@@ -86,6 +86,8 @@ WINDOW_SIZES = [(640, 480, 2), (960, 720, 3)]
 # over its 360-pass cycle (the solid where it is and where it was).
 FLOOR_BOX = "138x113"
 WINDOW_PROGRAMS = ["octa", "dosbox", "floor", "floorBox"]
+# Frames shown a second that count as every one of the 70.086.
+SHOWN_AT_REFRESH = 69.5
 RSS_SLACK_KIB = 64  # a page or sixteen of growth within one run counts as none
 
 
@@ -199,7 +201,8 @@ def median(values):
 def window_cpu(build, octa, size, seconds, repeats):
     """Showing the demo in a window of `size` = (width, height, scale):
     for each of WINDOW_PROGRAMS, per repetition, (client CPU, X server CPU,
-    frames shown per second); and DOSBox's passes per second."""
+    frames shown per second); and DOSBox's passes per second and the
+    longest time between two of them in 8254 clocks (PASSRATE.COM)."""
     width, height, scale = size
     dosbox = shutil.which("dosbox")
     frames_shown = os.path.join(build, "bench", "window", "octa_frames_shown")
@@ -272,8 +275,8 @@ def window_cpu(build, octa, size, seconds, repeats):
         if not os.path.exists(passes_file):
             raise WindowRunFailed("PASSRATE.COM wrote no PASSES.TXT in DOSBox's window")
         with open(passes_file) as f:
-            passes, ticks = (int(v) for v in f.read().split())
-    return samples, passes * TICKS_PER_SECOND / ticks
+            passes, ticks, longest = (int(v) for v in f.read().split())
+    return samples, dict(rate=passes * TICKS_PER_SECOND / ticks, longest=longest)
 
 
 # --- 6. the terminal --------------------------------------------------------
@@ -587,8 +590,9 @@ def window_rows(row, build, args):
                 goal, met = "client <= 0.05", client <= 0.05
             row(item, f"{what[name]}: CPU s per s, client + X server", f"{client:.4f} + {server:.4f} = "
                 f"{median(total[name]):.4f}, {rate[name]:.2f} frames/s", goal, met)
-        row(item, "DOSBox: passes/s (PASSRATE.COM, the same seconds)", f"{passes:.2f}", ">= 70",
-            passes >= HOLD_PASSES_PER_SECOND)
+        row(item, "DOSBox: passes/s (PASSRATE.COM, the same seconds), longest pass",
+            f"{passes['rate']:.2f}, {passes['longest'] / PIT_HZ * 1000:.1f} ms", "70, none missed",
+            passes["longest"] < MISSED_PASS_CLOCKS)
         for other, goal in (("dosbox", 0.25), ("floor", None), ("floorBox", None)):
             ratios = [a / b if b else float("inf") for a, b in zip(total["octa"], total[other])]
             m = median(ratios)
@@ -596,7 +600,7 @@ def window_rows(row, build, args):
             if goal is None:
                 row(item, f"octa / {what[other]}", value)
             else:
-                both = min(rate["octa"], rate[other]) >= HOLD_PASSES_PER_SECOND
+                both = min(rate["octa"], rate[other]) >= SHOWN_AT_REFRESH
                 row(item, f"octa / {what[other]}, both at 70 frames/s", value, f"<= {goal:g}",
                     m <= goal and both)
 
