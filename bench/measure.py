@@ -292,13 +292,23 @@ def writes(pid):
     return int(io["wchar"]), int(io["syscw"])
 
 
+def process_cpu_seconds(pid):
+    """utime + stime of the process from /proc/PID/stat, in seconds: all its
+    threads, also those that ended meanwhile (the live threads' own figures
+    miss the work of short-lived workers)."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # Fields after the command: state is field 3, utime 14, stime 15.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def terminal_sample(pid, seconds):
     """(CPU s per wall s, bytes written per s, write calls per s) of a
     process over `seconds` after two seconds of start-up."""
     time.sleep(2)
-    c0, (b0, w0), t0 = cpu_seconds(pid), writes(pid), time.monotonic()
+    c0, (b0, w0), t0 = process_cpu_seconds(pid), writes(pid), time.monotonic()
     time.sleep(seconds)
-    c1, (b1, w1), t1 = cpu_seconds(pid), writes(pid), time.monotonic()
+    c1, (b1, w1), t1 = process_cpu_seconds(pid), writes(pid), time.monotonic()
     return (c1 - c0) / (t1 - t0), (b1 - b0) / (t1 - t0), (w1 - w0) / (t1 - t0)
 
 
