@@ -74,22 +74,16 @@ class Window(unittest.TestCase):
         cls.x.stop()
 
     def start(self, *args):
-        # Now and then a window manager that has only just started never
-        # maps the first window it is asked to, and octa waits inside SDL
-        # for it to be mapped: such an octa is started again.
-        for attempt in range(3):
-            octa = harness.Octa(list(args), harness.environment(self.x.display))
-            self.addCleanup(octa.close)
-            try:
-                return octa, self.x.window_of(octa.process.pid, timeout=10)
-            except AssertionError:
-                status = octa.process.poll()
-                if status is not None:
-                    raise AssertionError("octa ended with %d before its window appeared: %s" % (
-                        status, octa.process.stderr.read().decode()))
-                if attempt == 2:
-                    raise
-                octa.close()
+        octa = harness.Octa(list(args), harness.environment(self.x.display))
+        self.addCleanup(octa.close)
+        try:
+            return octa, self.x.window_of(octa.process.pid)
+        except AssertionError:
+            status = octa.process.poll()
+            if status is None:
+                raise
+            raise AssertionError("octa ended with %d before its window appeared: %s" % (
+                status, octa.process.stderr.read().decode()))
 
     def wait_for_size(self, window, size, message, timeout=10):
         deadline = time.time() + timeout
