@@ -63,7 +63,6 @@ struct Terminal {
     int writeErrno = 0;
 
     // Owned by the drawing thread.
-    ChafaTermInfo* info = nullptr;
     ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
     TerminalCells* cells = nullptr;    // symbols
     TerminalSixels* sixels = nullptr;  // sixel graphics
@@ -283,11 +282,11 @@ int runInTerminal(std::string& writeError) {
     // After the first, a frame converts a few hundred cells; starting chafa's
     // workers for them cost more than they saved.
     chafa_set_n_threads(1);
-    // What the environment says of the terminal; sequences it doesn't know
-    // (truecolour, say, for tmux) come from the common xterm set.
-    ChafaTermDb* db = chafa_term_db_get_default();
-    t.info = chafa_term_db_detect(db, environ);
-    t.pixelMode = bestPixelMode(t.info);
+    // The graphics the environment says the terminal has; every sequence
+    // written is made here.
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    t.pixelMode = bestPixelMode(info);
+    chafa_term_info_unref(info);
     TerminalCells cells;
     TerminalSixels sixels;
     static TerminalKitty kitty;  // holds a whole frame
@@ -295,9 +294,6 @@ int runInTerminal(std::string& writeError) {
     t.sixels = t.pixelMode == CHAFA_PIXEL_MODE_SIXELS ? &sixels : nullptr;
     t.kitty = t.pixelMode == CHAFA_PIXEL_MODE_KITTY ? &kitty : nullptr;
     t.columns = t.rows = 0;
-    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
-    chafa_term_info_supplement(t.info, fallback);
-    chafa_term_info_unref(fallback);
     t.text.reserve(1 << 20);
     t.fresh = t.stop = false;
     const char* hold = getenv("OCTA_TERMINAL_HOLD_AFTER");
@@ -342,8 +338,6 @@ int runInTerminal(std::string& writeError) {
     t.cells = nullptr;
     t.sixels = nullptr;
     t.kitty = nullptr;
-    if (t.info) chafa_term_info_unref(t.info);
-    t.info = nullptr;
     if (t.writeFailed) writeError = std::string("writing to the terminal failed: ") + strerror(t.writeErrno);
     return result;
 }
