@@ -9,7 +9,7 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { broke, check, collectComplaints, exitStatus, launchChromium } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
 const [site, octa] = process.argv.slice(2);
@@ -18,11 +18,6 @@ if (!site || !octa) {
   process.exit(2);
 }
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) ++failures;
-}
 
 const inspectorFiles = readdirSync(site).filter((f) => f.startsWith('inspector'));
 const weight = inspectorFiles.reduce((sum, f) => sum + statSync(join(site, f)).size, 0);
@@ -30,11 +25,7 @@ console.log(`the inspector's own files weigh ${weight} bytes: ${inspectorFiles.j
 
 const server = await serveSite(site);
 const origin = server.origin;
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check'],
-});
+const browser = await launchChromium();
 const complaints = [];
 
 // The lines of one pass of a trace, from its "pass" line to its key check.
@@ -90,8 +81,7 @@ async function picturesShowModel(page, what) {
 
 try {
   const page = await browser.newPage();
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') complaints.push(`console ${m.type()}: ${m.text()}`); });
-  page.on('pageerror', (e) => complaints.push(`page error: ${e.message}`));
+  collectComplaints(page, complaints);
   await page.goto(`${origin}/inspector.html`);
   await page.waitForFunction(() => window.octaInspector?.sleeping);
   await page.keyboard.press('KeyQ');
@@ -156,10 +146,9 @@ try {
   check(outlined >= 2, `the span is outlined on the screen and in its planes (${outlined} outlines)`);
   check(complaints.length === 0, `no console error or warning${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
-  console.error(e);
-  ++failures;
+  broke(e);
 } finally {
   await browser.close();
   server.close();
 }
-process.exit(failures ? 1 : 0);
+process.exit(exitStatus());

@@ -8,7 +8,7 @@
 // MODEL_FRAMES is octa_model_frames, whose frames the canvas must equal
 // pixel for pixel.
 import { execFileSync } from 'node:child_process';
-import puppeteer from 'puppeteer-core';
+import { broke, check, collectComplaints, exitStatus, launchChromium } from './browser.mjs';
 import { pageWeight, serveSite } from './site_server.mjs';
 
 const parts = ['weight', 'pictures', 'pace', 'keys', 'layout', 'offline'];
@@ -22,20 +22,11 @@ const banner = '3D transformations - by Vortelbrin';
 const refreshRate = 25175000 / (800 * 449);
 const budget = 64 * 1024;
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) ++failures;
-}
 
 const server = await serveSite(site);
 const origin = server.origin;
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check'],
-});
+const browser = await launchChromium();
 
 // Every console message that is an error or warning, every page error and
 // every request that is not to our own server, across all pages.
@@ -61,10 +52,7 @@ function animationDriver() {
 
 async function openPage(query = '', driven = false) {
   const page = await browser.newPage();
-  page.on('console', (m) => {
-    if (m.type() === 'error' || m.type() === 'warn') complaints.push(`console ${m.type()}: ${m.text()}`);
-  });
-  page.on('pageerror', (e) => complaints.push(`page error: ${e.message}`));
+  collectComplaints(page, complaints);
   page.on('request', (r) => {
     if (!r.url().startsWith(origin) && !r.url().startsWith('data:')) complaints.push(`request to ${r.url()}`);
   });
@@ -99,13 +87,12 @@ try {
   if (part === 'offline') await offline();
   check(complaints.length === 0, `no console error or warning, no outside request${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
-  console.error(e);
-  ++failures;
+  broke(e);
 } finally {
   await browser.close();
   server.close();
 }
-process.exit(failures ? 1 : 0);
+process.exit(exitStatus());
 
 // Everything the page loads, its service worker included, within budget.
 async function weight() {
