@@ -1,17 +1,18 @@
 #!/usr/bin/env node
-// OCTA.COM in the WebAssembly DOSBox of the emulators package, under Node,
-// on an emulated 386 at a fixed number of cycles: every frame the emulator
-// shows must be the whole page of one pass, and the passes shown must
-// follow one another with none left out.
+// OCTA.COM in the WebAssembly DOSBox or DOSBox-X of the emulators package,
+// under Node, on an emulated 386 at a fixed number of cycles: every frame
+// the emulator shows must be the whole page of one pass, and the passes
+// shown must follow one another with none left out. The two take the new
+// start address over at different points of the frame.
 //
 //   node whole_frames.js --program OCTA.COM --native octa_native_frames
-//                        --cycles N [--seconds S]
+//                        --cycles N [--seconds S] [--emulator dosbox|dosbox-x]
 //
 // The native build writes the page each pass draws (octa_native_frames
 // --pictures); each becomes the RGB the emulator makes of it, whose DAC
 // turns a 6-bit value c into (c << 2) | (c >> 4). The emulator calls
 // onFrame with the RGB picture of each frame that differs from the one
-// before; from the first picture that is a known one (the blank page
+// before (DOSBox-X's at 640x400, each pixel doubled both ways); from the first picture that is a known one (the blank page
 // before pass 0, or a pass), each must be one too, of the pass after the
 // one before: a picture that is no pass is a torn frame, a pass left out
 // one never shown. The animation repeats every 360 passes, so a picture
@@ -28,15 +29,16 @@ const path = require("path");
 const { execFileSync } = require("child_process");
 
 function parseArguments(argv) {
-    const options = { seconds: 10 };
+    const options = { seconds: 10, emulator: "dosbox" };
     for (let i = 0; i < argv.length; i += 2) {
         const name = argv[i].replace(/^--/, "");
-        if (!["program", "native", "cycles", "seconds"].includes(name) || i + 1 >= argv.length) {
+        if (!["program", "native", "cycles", "seconds", "emulator"].includes(name) || i + 1 >= argv.length) {
             throw new Error(`unknown or incomplete option ${argv[i]}`);
         }
         options[name] = argv[i + 1];
     }
     if (!options.program || !options.native || !options.cycles) throw new Error("--program, --native and --cycles are needed");
+    if (!["dosbox", "dosbox-x"].includes(options.emulator)) throw new Error(`no emulator ${options.emulator}`);
     options.cycles = Number(options.cycles);
     options.seconds = Number(options.seconds);
     return options;
@@ -77,6 +79,15 @@ function knownPictures(native, passes, directory) {
     return known;
 }
 
+// A 640x400 RGB picture, each pixel of 320x200 shown as two by two, back at
+// 320x200.
+function everyOtherPixel(rgb) {
+    const small = new Uint8Array(64000 * 3);
+    for (let y = 0; y < 200; ++y)
+        for (let x = 0; x < 320; ++x) small.set(rgb.subarray(6 * (640 * y + x), 6 * (640 * y + x) + 3), 3 * (320 * y + x));
+    return small;
+}
+
 function config(cycles) {
     return `[cpu]\ncore=normal\ncputype=386\ncycles=fixed ${cycles}\n[mixer]\nnosound=true\n` +
         `[autoexec]\nmount c .\nc:\nOCTA\n`;
@@ -100,15 +111,21 @@ async function main() {
     // A copy with a buffer of its own: a small file read by Node shares a
     // larger pooled buffer, all of which the emulator would take.
     const program = new Uint8Array(fs.readFileSync(options.program));
-    const ci = await emulators.dosboxNode([
+    const start = options.emulator === "dosbox" ? "dosboxNode" : "dosboxXNode";
+    const ci = await emulators[start]([
         { dosboxConf: config(options.cycles), jsdosConf: { version: "8.4.2" } },
         { path: "OCTA.COM", contents: program },
     ]);
 
+    const doubled = options.emulator === "dosbox-x";
     const state = { frames: 0, last: null, torn: [], skipped: [], shown: new Set(), start: 0, end: 0 };
     const done = new Promise((resolve) => {
         ci.events().onFrame((rgb) => {
-            if (!rgb || ci.width() !== 320 || ci.height() !== 200 || state.end) return;
+            if (!rgb || state.end) return;
+            // DOSBox shows mode 13h at 320x200 (and text at 640x400), DOSBox-X
+            // shows both at 640x400.
+            if (doubled && ci.width() === 640 && ci.height() === 400) rgb = everyOtherPixel(rgb);
+            else if (ci.width() !== 320 || ci.height() !== 200) return;
             const passes = known.get(digest(rgb));
             if (state.last === null && !passes) return;  // the mode set and the clear before the first flip
             const now = Date.now();
@@ -138,7 +155,7 @@ async function main() {
     if (!state.end) faults.push(`the demo did not run for ${options.seconds} s (${state.frames} frames in graphics)`);
     if (state.torn.length) faults.push(`${state.torn.length} frames are no whole pass, the first at frames ${state.torn.slice(0, 5).join(", ")}`);
     if (state.skipped.length) faults.push(`passes never shown: ${state.skipped.slice(0, 10).join(", ")}`);
-    console.log(`${options.cycles} cycles: ${state.frames} pictures, ${state.shown.size} passes shown, ${perSecond} a second` +
+    console.log(`${options.emulator}, ${options.cycles} cycles: ${state.frames} pictures, ${state.shown.size} passes shown, ${perSecond} a second` +
         (faults.length ? "" : ", every frame whole"));
     for (const f of faults) console.error("  " + f);
     process.exit(faults.length ? 1 : 0);
