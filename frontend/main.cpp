@@ -27,7 +27,9 @@
 using namespace frontend;
 
 // A one-line error; 1 instead of `status` when even that can't be written.
+// After a signal nothing more is said: main's status tells of the signal.
 static int fail(int status, const std::string& message) {
+    if (caughtSignal()) return status;
     std::string line = "octa: " + printable(message) + "\n";
     return fputs(line.c_str(), stderr) >= 0 && fflush(stderr) == 0 ? status : 1;
 }
@@ -54,12 +56,9 @@ static int playInTerminal() {
     return result;
 }
 
-int main(int argc, char** argv) {
-    Options options;
+// Does what the options ask, once the signal handlers are in place.
+static int run(const Options& options) {
     std::string error;
-    if (!parseOptions(argc, argv, options, error)) return fail(2, error + " (see octa --help)");
-    installSignalHandlers();
-
     switch (options.mode) {
         case Mode::help:
             return printText(helpText());
@@ -102,4 +101,16 @@ int main(int argc, char** argv) {
     if (status == WindowStatus::noDisplay)
         return fail(1, error + ", and standard output is no terminal; octa --record FILE writes the demo to a file instead");
     return fail(1, error);
+}
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) return fail(2, error + " (see octa --help)");
+    installSignalHandlers();
+    int status = run(options);
+    // A signal caught on the way (a closed pipe under --help, a Ctrl-C
+    // while the file was being flushed) ends it as the signal would.
+    if (int signal = caughtSignal()) return 128 + signal;
+    return status;
 }

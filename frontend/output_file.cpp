@@ -1,5 +1,7 @@
 #include "frontend/output_file.h"
 
+#include "frontend/signals.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -184,7 +186,8 @@ bool OutputFile::commit(std::string& error) {
     }
     int fd = fileno(file_);
     if (!failed_ && fflush(file_) != 0) fail(errno);
-    // The owner first: a change of owner clears the set-id bits of the mode.
+    // The owner first, then the mode, which never carries set-id bits over:
+    // an image or a trace is nothing to run.
     if (!failed_ && replaces_) {
         if (geteuid() == 0) {
             if (fchown(fd, owner_, group_) != 0) fail(errno);
@@ -195,6 +198,9 @@ bool OutputFile::commit(std::string& error) {
     }
     if (!failed_ && fchmod(fd, mode_) != 0) fail(errno);
     if (!failed_ && fsync(fd) != 0) fail(errno);
+    // A signal that came while the file was being flushed still means no
+    // file: the last moment to keep it nameless.
+    if (!failed_ && caughtSignal()) fail(EINTR);
     if (!failed_ && name()) dropTemporaryName();
     if (fclose(file_) != 0 && !failed_) fail(errno);
     file_ = nullptr;

@@ -1,8 +1,8 @@
 #include "frontend/trace.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "frontend/demo.h"
 #include "frontend/output_file.h"
@@ -25,11 +25,24 @@ struct TraceRun {
 
 TraceRun run;
 
+// Standard output is written with write(2) itself: a pipe whose reader
+// stops reading blocks it, and a signal then cuts the write short (the
+// handlers don't restart calls), which ends the trace at once where a
+// stdio stream would only write the rest and block again.
 bool emit(const std::string& text) {
     if (run.file) return run.file->write(text.data(), text.size());
-    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
-        run.errorNumber = errno;
-        return false;
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        if (caughtSignal()) return false;
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            run.errorNumber = errno;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
     }
     return true;
 }

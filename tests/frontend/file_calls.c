@@ -3,7 +3,10 @@
  *   FILE_CALLS_LOG=path     appends one line per call that makes a file
  *                           durable or names it (fsync, linkat, renameat);
  *   FILE_CALLS_NO_TMPFILE=1 answers unnamed files (O_TMPFILE) with
- *                           EOPNOTSUPP, as a file system without them does.
+ *                           EOPNOTSUPP, as a file system without them does;
+ *   FILE_CALLS_SLOW_FSYNC=s makes flushing a file (not a folder) take s
+ *                           seconds, as a slow disk does, unless a signal
+ *                           cuts the wait short.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -75,7 +78,10 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 int fsync(int fd) {
     struct stat st;
-    note("fsync %s", fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file");
+    int folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    note("fsync %s", folder ? "folder" : "file");
+    const char* slow = getenv("FILE_CALLS_SLOW_FSYNC");
+    if (slow && !folder) sleep((unsigned)atoi(slow));
     return REAL(fsync)(fd);
 }
 

@@ -1,8 +1,10 @@
 """octa's command line: --help, usage errors and the case of no display."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import harness
@@ -97,6 +99,34 @@ class CommandLine(unittest.TestCase):
                         if f is not subprocess.DEVNULL:
                             f.close()
                 self.assertEqual(p.returncode, 1)
+
+    def test_output_into_a_pipe_whose_reader_has_gone_ends_as_sigpipe_would(self):
+        # As any program in a pipeline: status 128 + SIGPIPE and no message.
+        for args in (["--help"], ["--version"], ["--trace", "-", "--frames", "1000"]):
+            with self.subTest(args=args):
+                read, write = os.pipe()
+                os.close(read)
+                try:
+                    p = subprocess.run([harness.OCTA] + args, env=harness.environment(), stdin=subprocess.DEVNULL,
+                                       stdout=write, stderr=subprocess.PIPE, timeout=60)
+                finally:
+                    os.close(write)
+                self.assertEqual((p.returncode, p.stderr), (128 + signal.SIGPIPE, b""))
+
+    def test_one_signal_ends_a_trace_blocked_on_a_reader_that_stopped_reading(self):
+        read, write = os.pipe()
+        p = subprocess.Popen([harness.OCTA, "--trace", "-", "--frames", "100000"], env=harness.environment(),
+                             stdin=subprocess.DEVNULL, stdout=write, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: p.poll() is None and p.kill())
+        os.close(write)
+        try:
+            os.read(read, 4096)  # it has started; the pipe then fills up
+            time.sleep(0.5)
+            p.send_signal(signal.SIGTERM)
+            _, err = p.communicate(timeout=20)
+        finally:
+            os.close(read)
+        self.assertEqual((p.returncode, err), (128 + signal.SIGTERM, b""))
 
     def test_no_display_and_a_missing_wayland_socket_is_only_our_line(self):
         runtime = tempfile.mkdtemp()

@@ -419,6 +419,34 @@ class Replacing(unittest.TestCase):
                 self.assertEqual(p.returncode, 128 + number)
                 self.assertEqual(os.listdir(self.dir), [])
 
+    def test_a_signal_while_the_file_goes_to_disk_still_means_no_new_file(self):
+        # The last moment a Ctrl-C can come: the whole file written, octa
+        # waiting for the disk before it gives the file its name.
+        log = self.path("calls")
+        for how, env in self.environments():
+            for existing in [False, True]:
+                with self.subTest(how=how, existing=existing):
+                    if existing:
+                        self.write_old("f.png", 0o644)
+                    if os.path.exists(log):
+                        os.unlink(log)
+                    env = dict(env, LD_PRELOAD=FILE_CALLS, FILE_CALLS_LOG=log, FILE_CALLS_SLOW_FSYNC="30")
+                    p = subprocess.Popen([harness.OCTA, "--screenshot", self.path("f.png")], env=env,
+                                         stderr=subprocess.PIPE)
+                    self.addCleanup(lambda: p.poll() is None and p.kill())
+                    deadline = time.time() + 20
+                    while time.time() < deadline and not (os.path.exists(log) and "fsync" in open(log).read()):
+                        time.sleep(0.01)
+                    p.send_signal(signal.SIGINT)
+                    _, err = p.communicate(timeout=20)
+                    os.unlink(log)
+                    self.assertEqual((p.returncode, err), (130, b""))
+                    self.assertEqual(os.listdir(self.dir), ["f.png"] if existing else [])
+                    if existing:
+                        with open(self.path("f.png"), "rb") as f:
+                            self.assertEqual(f.read(), b"old")
+                        os.unlink(self.path("f.png"))
+
 
 class Writers(unittest.TestCase):
     """The writers on frames that change in every way the demo's might."""
