@@ -119,6 +119,10 @@ void onStop(int) {
     errno = savedErrno;
 }
 
+// A resize, even one undone before the next frame looks at the size: the
+// terminal may have cut what it showed.
+void onResize(int) { redrawAll = 1; }
+
 // Returns whether the terminal told the size of its cells in pixels.
 bool terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
     winsize size = {};
@@ -272,6 +276,9 @@ int runInTerminal(std::string& writeError) {
     if (t.in >= 0 && tcgetattr(t.in, &t.saved) == 0) {
         t.quiet = t.saved;
         t.quiet.c_lflag &= ~tcflag_t(ICANON | ECHO);  // ISIG stays: Ctrl-C is SIGINT
+        // Ctrl-S is a key like any other: as flow control it would stop our
+        // output, and with it the drawing thread that must end on a key.
+        t.quiet.c_iflag &= ~tcflag_t(IXON);
         t.quiet.c_cc[VMIN] = 1;
         t.quiet.c_cc[VTIME] = 0;
         t.haveSettings = true;
@@ -318,6 +325,11 @@ int runInTerminal(std::string& writeError) {
     stop.sa_handler = onStop;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
+    struct sigaction resize = {}, previousResize;
+    resize.sa_handler = onResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &resize, &previousResize);
 
     int result = runDemo(vga::ClockSource::realClock, onRetrace, pollKeys);
 
@@ -328,6 +340,7 @@ int runInTerminal(std::string& writeError) {
     t.wake.notify_one();
     drawer.join();
     signal(SIGTSTP, SIG_DFL);
+    sigaction(SIGWINCH, &previousResize, nullptr);
 
     writeAll(t.out, leaveScreen, sizeof leaveScreen - 1);
     if (t.haveSettings) tcsetattr(t.in, TCSANOW, &t.saved);

@@ -87,7 +87,7 @@ void TerminalCells::writeCell(int column, int row, const Cell& cell, std::string
     int screenColumn = left + column, screenRow = top + row;
     char code[32];
     if (screenRow != cursorRow || screenColumn != cursorColumn) {
-        int n = screenRow == cursorRow && screenColumn > cursorColumn
+        int n = screenRow == cursorRow && cursorColumn >= 0 && screenColumn > cursorColumn
                     ? snprintf(code, sizeof code, "\x1b[%dC", screenColumn - cursorColumn)
                     : snprintf(code, sizeof code, "\x1b[%d;%dH", screenRow + 1, screenColumn + 1);
         text.append(code, size_t(n));

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -14,6 +15,12 @@ bool writeAll(int fd, const void* data, size_t size) {
         ssize_t n = write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // Whoever started us may have left the file description
+            // non-blocking: wait until the terminal takes more.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd ready = {fd, POLLOUT, 0};
+                if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            }
             return false;
         }
         p += n;

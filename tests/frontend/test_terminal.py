@@ -3,9 +3,6 @@ and Ctrl-C into it, and tells whether the screen and cursor came back."""
 import base64
 import fcntl
 import itertools
-import base64
-import fcntl
-import itertools
 import os
 import re
 import select
@@ -15,7 +12,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import termios
 import time
 import unittest
@@ -244,6 +240,11 @@ class Terminal(unittest.TestCase):
         self.t.wait_for(still, "the picture did not stand still")
         return self.t.screen(escapes=True)
 
+    def wait_for_screen(self, expected):
+        """Until the screen, with its escapes, is `expected`: a redraw at a
+        small size can hold the next one back for its share of the bytes."""
+        self.t.wait_for(lambda: self.t.screen(escapes=True) == expected, "the screen is not the one expected")
+
     def assertRestored(self, banner):
         self.assertTrue(self.t.settings_restored(), "terminal settings not restored")
         self.assertEqual(self.t.flags(), (False, True), "main screen or cursor not back")
@@ -299,6 +300,48 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(self.still_screen(), held)
         self.t.type("q")
         self.t.wait_for(lambda: BANNER in self.t.screen(), "octa did not end")
+
+    def test_the_smallest_pictures_are_what_a_whole_redraw_gives(self):
+        # A cell in the picture's last column leaves the cursor where the
+        # next one, in a picture of one or two rows, may be on the same row.
+        for size in [(3, 2), (2, 1), (200, 1)]:
+            with self.subTest(size=size):
+                for name in ("status", "pid"):
+                    if os.path.exists(self.t.file(name)):
+                        os.unlink(self.t.file(name))
+                self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
+                self.t.run_octa(environment="OCTA_TERMINAL_HOLD_AFTER=200")
+                time.sleep(200 / 70 + 1)  # frames drawn one by one, then held
+                held = self.still_screen()
+                self.t.tmux("resize-window", "-x", "50", "-y", "20")
+                self.t.wait_for(lambda: (self.picture() or (0, 0, 0))[2] > 3, "not redrawn at 50x20")
+                self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
+                self.wait_for_screen(held)
+                self.t.type("q")
+                self.assertEqual(self.t.result()[0], 35)
+
+    def test_a_resize_undone_before_the_next_frame_still_redraws(self):
+        # The terminal cuts what it shows at the smaller size; the size
+        # octa finds at its next frame is the one it had.
+        self.t.run_octa(environment="OCTA_TERMINAL_HOLD_AFTER=100")
+        self.playing()
+        time.sleep(100 / 70 + 1)
+        held = self.still_screen()
+        for attempt in range(6):
+            with self.subTest(attempt=attempt):
+                self.t.tmux("resize-window", "-x", "10", "-y", "5", ";", "resize-window", "-x", "100", "-y", "30")
+                self.wait_for_screen(held)
+        self.t.type("q")
+        self.assertEqual(self.t.result()[0], 35)
+
+    def test_ctrl_s_is_a_key_like_any_other(self):
+        # Not flow control: that would stop the output and leave the
+        # demo unable to end on the next key.
+        self.t.run_octa()
+        self.playing()
+        self.t.type("C-s")
+        self.assertEqual(self.t.result()[0], 35)
+        self.assertRestored(banner=True)
 
     def test_ctrl_c_ctrl_backslash_and_signals_restore_the_terminal(self):
         # A key typed into the terminal, or a signal sent by another process.
@@ -473,6 +516,41 @@ class HangUp(unittest.TestCase):
                     self.assertIn(error, err)
                 else:
                     self.assertEqual(err, "")
+
+
+class NonBlocking(unittest.TestCase):
+    def test_a_terminal_left_non_blocking_is_waited_for(self):
+        # Whoever started octa set O_NONBLOCK on the terminal (it belongs to
+        # the file description, shared with octa): a full terminal is then
+        # EAGAIN, which is no error.
+        master, slave = os.openpty()
+        set_size(slave, 200, 60)
+        fcntl.fcntl(slave, fcntl.F_SETFL, fcntl.fcntl(slave, fcntl.F_GETFL) | os.O_NONBLOCK)
+        p = subprocess.Popen([harness.OCTA, "--terminal"], env=harness.environment(TERM="xterm-256color"),
+                             stdin=slave, stdout=slave, stderr=subprocess.PIPE, start_new_session=True,
+                             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.addCleanup(lambda: p.poll() is None and p.kill())
+        os.close(slave)
+
+        def drain(seconds):
+            deadline = time.time() + seconds
+            while time.time() < deadline and p.poll() is None:
+                if select.select([master], [], [], 0.1)[0]:
+                    try:
+                        os.read(master, 65536)
+                    except OSError:
+                        return
+
+        try:
+            time.sleep(1)  # nothing read meanwhile: the terminal's buffer is full
+            drain(2)
+            self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
+            os.write(master, b"q")
+            drain(20)
+        finally:
+            os.close(master)
+        _, err = p.communicate(timeout=20)
+        self.assertEqual((p.returncode, err), (35, b""))
 
 
 if __name__ == "__main__":
