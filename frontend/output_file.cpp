@@ -16,8 +16,11 @@ namespace frontend {
 
 namespace {
 
-// The temporary file's name where a signal handler can reach it.
-char temporaryPath[PATH_MAX];
+// The temporary file's folder and name where a signal handler can reach
+// them: by the folder's descriptor, so that the path's length is no limit.
+constexpr size_t temporaryNameLength = 14;  // ".octa-" and eight characters
+char temporaryLeaf[temporaryNameLength + 1];
+volatile sig_atomic_t temporaryFolder = -1;
 volatile sig_atomic_t temporaryNamed = 0;
 
 // As many links as the kernel follows in one path before ELOOP.
@@ -58,17 +61,15 @@ std::string temporaryName() {
 }  // namespace
 
 void removeTemporaryOutput() {
-    if (temporaryNamed) unlink(temporaryPath);
+    if (temporaryNamed) unlinkat(temporaryFolder, temporaryLeaf, 0);
 }
 
-bool OutputFile::setTemporaryName(const std::string& name) {
-    std::string path = folderPath_ + "/" + name;
-    if (path.size() >= sizeof temporaryPath) return false;
+void OutputFile::setTemporaryName(const std::string& name) {
     temporaryNamed = 0;
-    memcpy(temporaryPath, path.c_str(), path.size() + 1);
+    memcpy(temporaryLeaf, name.c_str(), temporaryNameLength + 1);
+    temporaryFolder = folder_;
     temporary_ = name;
     temporaryNamed = 1;
-    return true;
 }
 
 void OutputFile::dropTemporaryName() {
@@ -132,11 +133,7 @@ bool OutputFile::create(const std::string& path, std::string& error) {
             std::string name = temporaryName();
             fd = openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) {
-                if (!setTemporaryName(name)) {
-                    unlinkat(folder_, name.c_str(), 0);
-                    close(fd);
-                    return refuse(strerror(ENAMETOOLONG));
-                }
+                setTemporaryName(name);
                 break;
             }
             if (errno != EEXIST) break;
@@ -170,7 +167,7 @@ bool OutputFile::name() {
     // over the target in one step.
     for (int tries = 0; tries < 100; ++tries) {
         std::string name = temporaryName();
-        if (!setTemporaryName(name)) return fail(ENAMETOOLONG);
+        setTemporaryName(name);
         if (linkat(AT_FDCWD, proc, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return renameat(folder_, name.c_str(), folder_, base_.c_str()) == 0 || fail(errno);
         dropTemporaryName();

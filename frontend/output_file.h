@@ -42,7 +42,7 @@ public:
 private:
     bool fail(int number);
     bool name();
-    bool setTemporaryName(const std::string& name);
+    void setTemporaryName(const std::string& name);  // ".octa-" and eight characters
     void dropTemporaryName();
 
     std::string name_;  // as given

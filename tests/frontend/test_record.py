@@ -369,16 +369,33 @@ class Replacing(unittest.TestCase):
                     self.assertEqual(os.readlink(self.path(name)), target)
                     os.unlink(self.path(name))
 
+    def folder_of_length(self, length):
+        """A folder in self.dir whose path is `length` bytes long."""
+        path = self.dir
+        while len(path) < length:
+            left = length - len(path) - 1  # after the slash
+            part = min(200, left)
+            if left - part == 1:  # one byte can't be a slash and a name
+                part -= 1
+            path = os.path.join(path, "d" * part)
+            os.mkdir(path)
+        return path
+
     def test_the_longest_names_can_be_written(self):
+        # Names of up to 255 bytes, and whole paths of the 4,095 a path may
+        # have, new and over an existing file.
+        short = self.path("short")
+        os.mkdir(short)
+        cases = [(short, 248), (short, 255), (self.folder_of_length(4085), 9)]
         for how, env in self.environments():
-            for length in [248, 255]:
-                with self.subTest(how=how, length=length):
+            for folder, length in cases:
+                with self.subTest(how=how, name=length, path=len(folder) + 1 + length):
                     name = "n" * (length - 4) + ".png"
                     for existing in [False, True]:
-                        status, _, err = octa_as(["--screenshot", self.path(name)], env)
+                        status, _, err = octa_as(["--screenshot", os.path.join(folder, name)], env)
                         self.assertEqual((status, err), (0, ""), "over an existing file" if existing else "")
-                        self.assertEqual(os.listdir(self.dir), [name])
-                    os.unlink(self.path(name))
+                        self.assertEqual(os.listdir(folder), [name])
+                    os.unlink(os.path.join(folder, name))
 
     def test_the_file_is_on_disk_before_it_is_named_and_its_name_after(self):
         # Each call octa makes that names the file or flushes it, in order.
