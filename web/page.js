@@ -12,9 +12,13 @@ const context = canvas.getContext('2d', { alpha: false });
 const hold = Number(new URLSearchParams(location.search).get('hold') ?? -1);
 
 // The largest 4:3 box that fits, in whole multiples of 320x240 device
-// pixels when asked (and possible).
+// pixels when asked (and possible). A change of the device pixel ratio
+// alone (the window moved to another screen, a zoom) fires no resize: each
+// picture looks whether it is still the ratio fitted for.
+let fittedRatio = 0;
 function fit() {
   const ratio = devicePixelRatio || 1;
+  fittedRatio = ratio;
   let width = Math.min(innerWidth, innerHeight * 4 / 3);
   const k = Math.floor(Math.min(innerWidth * ratio / 320, innerHeight * ratio / 240));
   if (integer.checked && k >= 1) width = 320 * k / ratio;
@@ -43,12 +47,30 @@ navigator.serviceWorker?.register('service-worker.js').catch(() => {});
 const noKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'FnLock', 'Hyper', 'Super',
   'Symbol', 'SymbolLock', 'CapsLock', 'NumLock', 'ScrollLock']);
 
-let demo;
+// A key or a tap while the module is still loading ends the demo as soon
+// as it runs, as a key pressed before a DOS program starts does.
+let demo = null;
+let keyEarly = false;
+function pressKey() {
+  if (!demo) keyEarly = true;
+  else if (!demo.finished) demo.pressKey();
+}
+addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && event.altKey) {
+    event.preventDefault();
+    if (!event.repeat) toggleFullscreen();
+  } else if (!noKeys.has(event.key)) {
+    pressKey();
+  }
+});
+canvas.addEventListener('pointerdown', pressKey);
+
 let shown = false;  // the first picture is marked for the record
 try {
   demo = await startDemo({
     holdAt: hold,
     onPicture: () => {
+      if ((devicePixelRatio || 1) !== fittedRatio) fit();
       context.putImageData(demo.picture, 0, 0);
       if (!shown) performance.mark('octa-first-picture');
       shown = true;
@@ -60,16 +82,7 @@ try {
   throw e;
 }
 window.octaDemo = demo;
-
-addEventListener('keydown', (event) => {
-  if (event.key === 'Enter' && event.altKey) {
-    event.preventDefault();
-    toggleFullscreen();
-  } else if (!noKeys.has(event.key) && !demo.finished) {
-    demo.pressKey();
-  }
-});
-canvas.addEventListener('pointerdown', () => demo.pressKey());
+if (keyEarly) demo.pressKey();
 status.textContent = 'any key or a tap ends it';
 
 // The 80x25 screen from the model's cells, coloured by the DAC's first 16

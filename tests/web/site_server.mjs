@@ -6,22 +6,31 @@ import { extname, join } from 'node:path';
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-// Resolves to { origin, goAway(), close() }: goAway drops every connection
-// and refuses new ones, as a server that has gone.
+// Resolves to { origin, goAway(), delay(name, ms), close() }: goAway drops
+// every connection and refuses new ones, as a server that has gone; delay
+// holds back each answer for one file. Files are served with their
+// modification time, as static hosts do, which lets a browser keep them
+// for a while on its own.
 export async function serveSite(site) {
   const files = readdirSync(site);
+  const delays = new Map();
   let serving = true;
   const server = createServer((request, response) => {
     if (!serving) return request.socket.destroy();
     const name = new URL(request.url, 'http://x').pathname.slice(1) || 'index.html';
     if (!files.includes(name) || !types[extname(name)]) return response.writeHead(404).end();
-    response.writeHead(200, { 'Content-Type': types[extname(name)] }).end(readFileSync(join(site, name)));
+    const path = join(site, name);
+    setTimeout(() => response.writeHead(200, {
+      'Content-Type': types[extname(name)],
+      'Last-Modified': statSync(path).mtime.toUTCString(),
+    }).end(readFileSync(path)), delays.get(name) ?? 0);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     origin: `http://127.0.0.1:${server.address().port}`,
     get serving() { return serving; },
     goAway() { serving = false; server.closeAllConnections(); },
+    delay(name, ms) { delays.set(name, ms); },
     close() { server.close(); },
   };
 }

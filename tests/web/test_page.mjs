@@ -8,6 +8,9 @@
 // MODEL_FRAMES is octa_model_frames, whose frames the canvas must equal
 // pixel for pixel.
 import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { broke, check, collectComplaints, exitStatus, launchChromium } from './browser.mjs';
 import { pageWeight, serveSite } from './site_server.mjs';
 
@@ -230,6 +233,8 @@ async function keys() {
     ['Escape', (page) => page.keyboard.press('Escape')],
     ['Shift+F', async (page) => { await page.keyboard.down('Shift'); await page.keyboard.press('KeyF'); await page.keyboard.up('Shift'); }],
     ['a click on the picture', (page) => page.click('#picture')],
+    // 800x600: the picture fills the page, the status line lies over it.
+    ['a click on the picture under the status line', (page) => page.mouse.click(28, 584)],
     ['a tap on the picture', async (page) => {
       const box = await (await page.$('#picture')).boundingBox();
       await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
@@ -265,6 +270,23 @@ async function keys() {
     await page.close();
   }
 
+  // A key or a click while the module is still on its way ends the demo
+  // once it runs.
+  server.delay('octa.wasm', 1500);
+  for (const [name, end] of [['the key a', (page) => page.keyboard.press('KeyA')],
+    ['a click on the picture', (page) => page.click('#picture')]]) {
+    const page = await browser.newPage();
+    collectComplaints(page, complaints);
+    await page.goto(origin, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => document.getElementById('text').style.fontSize);  // page.js has run
+    const early = await page.evaluate(() => !window.octaDemo);
+    await end(page);
+    await page.waitForFunction(() => window.octaDemo?.finished, { timeout: 10000 }).catch(() => {});
+    const status = await page.evaluate(() => window.octaDemo?.status);
+    check(early && status === 35, `${name} while the page loads ends it when it runs: status ${status}`);
+    await page.close();
+  }
+  server.delay('octa.wasm', 0);
 }
 
 // The picture as large as fits at 4:3, in whole multiples when asked;
@@ -277,6 +299,7 @@ async function layout() {
     [[300, 800], 1, false, [300, 225]],
     [[1000, 600], 1, true, [640, 480]],
     [[1100, 600], 2, true, [800, 600]],
+    [[1100, 600], 1, true, [640, 480]],  // the ratio alone changed: no resize event
     [[1000, 700], 1.5, true, [853.333, 640]],
     [[200, 100], 1, true, [133.333, 100]],
   ];
@@ -306,6 +329,18 @@ async function layout() {
       check((await fullscreen()) === want, `${name} ${want ? 'goes to' : 'leaves'} fullscreen`);
     }
   }
+  // Held down, Alt+Enter repeats: it goes to fullscreen once.
+  await page.evaluate(() => {
+    window.fullscreenChanges = 0;
+    document.addEventListener('fullscreenchange', () => ++window.fullscreenChanges);
+  });
+  await page.keyboard.down('Alt');
+  for (let i = 0; i < 4; ++i) await page.keyboard.down('Enter');  // the first, then three repeats
+  await page.keyboard.up('Enter');
+  await page.keyboard.up('Alt');
+  await sleep(500);
+  const changes = await page.evaluate(() => window.fullscreenChanges);
+  check(changes === 1 && (await fullscreen()), `Alt+Enter held down goes to fullscreen once (${changes} changes)`);
   check(!(await page.evaluate(() => window.octaDemo.finished)), 'and none of that ended the demo');
   await page.close();
 }
@@ -319,4 +354,40 @@ async function offline() {
   await page.waitForFunction(() => window.octaDemo?.passes() > 10, { timeout: 10000 });
   check(true, 'the page plays again after a reload with the server gone');
   await page.close();
+
+  // A rebuild on a host that lets the browser keep files for a while (they
+  // are a day old): the next load has it, and so has every address of the
+  // page offline.
+  const copy = mkdtempSync(join(tmpdir(), 'octa-site-'));
+  try {
+    cpSync(site, copy, { recursive: true });
+    const dayAgo = new Date(Date.now() - 86400 * 1000);
+    const age = () => readdirSync(copy).forEach((f) => utimesSync(join(copy, f), dayAgo, dayAgo));
+    age();
+    const host = await serveSite(copy);
+    const title = (p) => p.evaluate(() => document.title);
+    const first = await browser.newPage();
+    collectComplaints(first, complaints);
+    await first.goto(`${host.origin}/?from=link`);
+    await first.waitForFunction(() => window.octaDemo);
+    await first.evaluate(() => navigator.serviceWorker.ready);
+    await first.goto(`${host.origin}/index.html`);
+    await first.waitForFunction(() => window.octaDemo);
+    const html = join(copy, 'index.html');
+    writeFileSync(html, readFileSync(html, 'utf8').replace('<title>octa</title>', '<title>octa rebuilt</title>'));
+    age();
+    await first.goto(`${host.origin}/`);
+    await first.waitForFunction(() => window.octaDemo);
+    check((await title(first)) === 'octa rebuilt', `the rebuilt page is the one loaded: "${await title(first)}"`);
+    host.goAway();
+    for (const address of ['/', '/index.html', '/?from=link', '/?other=query']) {
+      await first.goto(`${host.origin}${address}`);
+      await first.waitForFunction(() => window.octaDemo?.passes() > 0, { timeout: 10000 });
+      check((await title(first)) === 'octa rebuilt', `offline, ${address} is the rebuilt page: "${await title(first)}"`);
+    }
+    await first.close();
+    host.close();
+  } finally {
+    rmSync(copy, { recursive: true, force: true });
+  }
 }
