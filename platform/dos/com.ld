@@ -53,4 +53,7 @@ SECTIONS
 /* The stack needs room between the end of .bss and the top of the 64 KiB
  * segment (DOS starts SP at 0xFFFE). */
 __stack_room = 0x10000 - __bss_end;
+/* The least memory the program runs in, from the segment's start: .bss and
+ * 8 KiB of stack above it (start.S refuses to run in less). */
+__needed_bytes = __bss_end + 0x2000;
 ASSERT(__bss_end <= 0x10000 - 0x2000, "OCTA.COM: code, data and .bss leave less than 8 KiB of stack")

@@ -12,6 +12,23 @@
     .globl _start
 _start:
     cld                         // the compiler's string instructions count upward
+
+    // The memory DOS gave us ends at the paragraph in PSP:0002. With a whole
+    // segment's worth, SP stays at FFFEh; with less, DOS may still start SP
+    // there, beyond our block (in the video window, say), so the stack
+    // starts at the block's end instead, and with less than .bss plus 8 KiB
+    // of stack there is not enough to run at all.
+    movw 2, %ax
+    movw %cs, %dx
+    subw %dx, %ax               // paragraphs from CS to the block's end
+    cmpw $0x1000, %ax
+    jae .LwholeSegment
+    shlw $4, %ax
+    subw $2, %ax
+    movw %ax, %sp
+    cmpw $__needed_bytes, %ax
+    jb .LnoMemory
+.LwholeSegment:
     movzwl %sp, %esp            // clear the upper half of ESP
 
     // Zero .bss.
@@ -28,11 +45,19 @@ _start:
     // The attribute under the cursor, before anything changes the screen:
     // INT 10h function 0Fh gives the active page in BH, function 08h reads
     // character and attribute there (AH = attribute).
+    // In a graphics mode there is no attribute to read (the BIOS answers 0,
+    // black on black): light grey on black, 07h, stays.
     movb $0x0F, %ah
     int $0x10
-    movb $0x08, %ah
+    andb $0x7F, %al             // bit 7: the mode was set without clearing
+    cmpb $0x07, %al
+    je 1f
+    cmpb $0x03, %al
+    ja 2f
+1:  movb $0x08, %ah
     int $0x10
     movb %ah, dosStartAttribute
+2:
 
     // Our Ctrl-C / Ctrl-Break handler. DOS takes the previous vector back
     // from the program segment prefix when the program ends.
@@ -55,6 +80,16 @@ _start:
     // INT 21h function 4Ch: end with main's result as the exit status.
     movb $0x4C, %ah
     int $0x21
+
+// Too little memory: one line, and status 8, DOS's own code for it.
+.LnoMemory:
+    movb $0x09, %ah
+    movw $noMemoryMessage, %dx
+    int $0x21
+    movw $0x4C08, %ax
+    int $0x21
+noMemoryMessage:
+    .ascii "Not enough memory for this demo.\r\n$"
 
 // INT 23h, called by DOS when it finds Ctrl-C or Ctrl-Break during one of
 // its functions (for this program: the key test of the frame loop). Left to

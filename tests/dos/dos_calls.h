@@ -21,6 +21,21 @@ inline const char* commandTail() {
     return tail;
 }
 
+// The byte the command tail names in two hex digits ("9E"), after any
+// blanks, or -1 when it names none.
+inline int hexByteArgument() {
+    const char* p = commandTail();
+    while (*p == ' ') ++p;
+    int value = 0;
+    for (int i = 0; i < 2; ++i, ++p) {
+        char c = *p;
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return -1;
+        value = value << 4 | d;
+    }
+    return value;
+}
+
 // INT 16h function 05h: puts a keystroke (scan code high, character low) at
 // the end of the BIOS keyboard buffer. False when the buffer is full.
 inline bool stuffKey(uint16_t key) {

@@ -6,15 +6,8 @@
 #include "tests/dos/dos_calls.h"
 
 int main() {
-    const char* p = helper::commandTail();
-    while (*p == ' ') ++p;
-    uint8_t attribute = 0;
-    for (int i = 0; i < 2; ++i, ++p) {
-        char c = *p;
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0) return 1;
-        attribute = static_cast<uint8_t>(attribute << 4 | d);
-    }
+    int attribute = helper::hexByteArgument();
+    if (attribute < 0) return 1;
     dos::Registers page = dos::videoBios({0x0F00, 0, 0, 0});  // BH = active page
     dos::videoBios({0x0920, static_cast<uint16_t>((page.bx & 0xFF00) | attribute), 1, 0});
     return 0;

@@ -72,7 +72,7 @@ class DosArchive(unittest.TestCase):
         for needed in ["386", "VGA"]:
             self.assertIn(needed, text)
         statuses = text[text.index("EXIT STATUS"):]
-        self.assertEqual(re.findall(r"^ +(\d+)  ", statuses, re.M), ["1", "35", "130"])
+        self.assertEqual(re.findall(r"^ +(\d+)  ", statuses, re.M), ["1", "8", "35", "130"])
 
 
 if __name__ == "__main__":
