@@ -130,11 +130,19 @@ uint32_t inspectorBackPage() { return backPage; }
 // Scan line of the beam, 0 to 448, with 0x10000 set during the retrace.
 uint32_t inspectorBeam() { return vga::beamPosition() / vga::dotsPerLine | (vga::inRetrace() ? 0x10000u : 0u); }
 
+// The accesses of this pass that the model has carried out: stopped at the
+// end of a span, the log's last entry is the access that ended it (the next
+// span's first store, say), which is not made yet.
+std::vector<Access> doneSoFar() {
+    const size_t done = adapter.log.size() - (inspector.stopped == spanEnd && !adapter.log.empty() ? 1 : 0);
+    return std::vector<Access>(adapter.log.begin(), adapter.log.begin() + done);
+}
+
 // The pass so far in figures: port writes by register (13 counts, in the
 // order of vga::Register), then port reads, byte stores, word stores, BIOS
 // calls, key checks, retraces, spans, faces drawn, square roots.
 const uint32_t* inspectorFigures() {
-    inspector.figures = vga::figuresOf(adapter.log, inspector.passPorts);
+    inspector.figures = vga::figuresOf(doneSoFar(), inspector.passPorts);
     return &inspector.figures.portWrites[0];
 }
 
@@ -143,9 +151,7 @@ const uint32_t* inspectorFigures() {
 // none.
 const uint32_t* inspectorLastSpan() {
     uint32_t* out = inspector.span;
-    std::vector<vga::Span> spans = vga::findSpans(adapter.log, inspector.passPorts);
-    // Stopped at a new span's first store, that span is not yet written.
-    if (!spans.empty() && inspector.stopped == spanEnd && spans.back().last + 1 == adapter.log.size()) spans.pop_back();
+    std::vector<vga::Span> spans = vga::findSpans(doneSoFar(), inspector.passPorts);
     if (spans.empty()) {
         out[1] = 0xFFFF;
         return out;
@@ -163,7 +169,7 @@ const uint32_t* inspectorLastSpan() {
 const char* inspectorTrace() {
     vga::PortState ports = inspector.passPorts;
     inspector.trace = vga::traceHeader();
-    vga::appendTrace(inspector.trace, inspector.pass, adapter.log, ports);
+    vga::appendTrace(inspector.trace, inspector.pass, doneSoFar(), ports);
     return inspector.trace.c_str();
 }
 uint32_t inspectorTraceLength() { return static_cast<uint32_t>(inspector.trace.size()); }

@@ -201,8 +201,10 @@ static void planeBits(char* out, uint8_t planes) {
     *out = 0;
 }
 
+// Bit 3: in the vertical retrace; bit 0: not displaying (the blanking at
+// the end of each line and around the retrace).
 static const char* statusMeaning(uint8_t value) {
-    return value & statusVerticalRetrace ? "retrace" : "display";
+    return value & statusVerticalRetrace ? "retrace" : value & statusDisplayInactive ? "blanking" : "display";
 }
 
 // One access as one line, `ports` moved on past it.
@@ -243,7 +245,7 @@ static void appendLine(std::string& out, const Access& a, PortState& ports) {
                 snprintf(line + n, sizeof line - n, ", planes %s\n", bits);
             } else if (r == Register::dacData) {
                 static const char* const component[3] = {"red", "green", "blue"};
-                snprintf(line + n, sizeof line - n, ", entry %u %s\n", before.dacIndex,
+                snprintf(line + n, sizeof line - n, ", entry %02x %s\n", before.dacIndex,
                          component[before.dacComponent]);
             } else {
                 snprintf(line + n, sizeof line - n, "\n");

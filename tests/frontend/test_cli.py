@@ -158,6 +158,13 @@ class CommandLine(unittest.TestCase):
         faces = [l for l in lines if l.startswith("face ")]
         self.assertTrue(2 <= len(faces) <= 8, faces)
         self.assertTrue(all(l.startswith("#") for l in lines[:3]))
+        # The status reads say what their bits mean: 3 the retrace, 0 no display.
+        reads = {}
+        for l in lines:
+            if l.startswith("in     3da "):
+                value = int(l.split()[2], 16)
+                reads[value] = l.rsplit(": ", 1)[1]
+        self.assertEqual(reads, {0x00: "display", 0x01: "blanking", 0x09: "retrace"})
 
     def test_a_trace_that_cannot_be_written_leaves_nothing(self):
         with tempfile.TemporaryDirectory() as d:

@@ -94,6 +94,14 @@ try {
   const [lastPass, lastEnded] = await passNow();
   check(lastPass === first + (ended ? 3 : 2) && lastEnded, `three pass steps from pass ${first} end pass ${lastPass}`);
   await picturesShowModel(page, `after pass ${lastPass}`);
+  // At the pass's end: the page its faces went into, and the page on screen.
+  const [headings, drawnInto] = await page.evaluate(() => [
+    ['0000', '4000'].map((p) => document.getElementById(`heading-${p}`).textContent),
+    window.octaInspector.model.backPage() ^ 0x4000]);
+  const drawnHeading = headings[drawnInto ? 1 : 0];
+  const otherHeading = headings[drawnInto ? 0 : 1];
+  check(drawnHeading.includes('drawn in this pass') && !otherHeading.includes('drawn'),
+    `after a pass step the headings name the page drawn in it: "${headings.join('" / "')}"`);
 
   // The pass's figures and trace against octa's own trace of it.
   // One pass more: the last pass octa traces ends with the key it presses.
@@ -141,6 +149,30 @@ try {
       `one span step (row ${Math.floor(span.firstPixel / 320)}, ${span.pixels} pixels) changes exactly its pixels ` +
       `(${changed.length} changed, ${outside.length} outside it)`);
     await picturesShowModel(page, 'after the span');
+  }
+  // Stopped between two spans, the figures and the trace hold what the model
+  // has done, no more: its spans are octa's own first spans of the pass, and
+  // its last store is in the planes.
+  {
+    const pass = await page.evaluate(() => window.octaInspector.model.pass());
+    const whole = execFileSync(octa, ['--trace', '-', '--frames', String(pass + 2)], { maxBuffer: 256 << 20 }).toString();
+    const theirs = passSection(whole, pass);
+    const [figures, trace] = await page.evaluate(() => [window.octaInspector.model.figures(), window.octaInspector.model.trace()]);
+    const ours = trace.split('\n');
+    const body = ours.slice(ours.findIndex((l) => !l.startsWith('#')), -1);
+    const spans = (lines) => lines.filter((l) => l.startsWith('span '));
+    const ourSpans = spans(body);
+    const differ = ourSpans.findIndex((l, i) => l !== spans(theirs)[i]);
+    check(ourSpans.length > 0 && differ < 0, `at a span's end the trace's spans are octa --trace's first of pass ${pass}` +
+      (differ < 0 ? '' : ` ('${ourSpans[differ]}', not '${spans(theirs)[differ]}')`));
+    const [, offset, value, mask] = /^store +(\S+) +(\S+) +planes (\S+)/.exec(body.findLast((l) => l.startsWith('store ')));
+    const words = await page.evaluate(() => Array.from(window.octaInspector.model.planes()));
+    const made = [...mask].reverse().every((bit, p) => bit === '0' ||
+      ((words[parseInt(offset, 16)] >>> (8 * p)) & 0xFF) === parseInt(value, 16));
+    check(made, `and its last store, ${offset} ${value} planes ${mask}, is in the planes`);
+    const count = (start) => body.filter((l) => l.startsWith(start)).length;
+    check(figures.spans === count('span ') && figures.byteStores === count('store '),
+      `and the figures count what it holds: ${figures.spans} spans, ${figures.byteStores} byte stores`);
   }
   const outlined = await page.evaluate(() => document.querySelectorAll('.outline').length);
   check(outlined >= 2, `the span is outlined on the screen and in its planes (${outlined} outlines)`);
