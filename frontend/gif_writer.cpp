@@ -13,8 +13,8 @@ constexpr int width = 320;
 constexpr int height = 200;
 
 // Hundredths of a second from the start to display frame f: each frame lasts
-// 100/7009 s, rounded to the nearest.
-uint32_t centisecondsAt(uint32_t f) { return static_cast<uint32_t>((uint64_t(f) * 20000 + 7009) / 14018); }
+// 533/37356 s (as in the animated PNG), rounded to the nearest.
+uint32_t centisecondsAt(uint32_t f) { return static_cast<uint32_t>((uint64_t(f) * 106600 + 37356) / 74712); }
 
 int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<OutputFile*>(gif->UserData);

@@ -15,10 +15,12 @@ namespace frontend {
 
 namespace {
 
-// The frame rate of the display, 70.086 Hz, as a fraction of a second per
-// frame that APNG can carry in 16-bit numbers.
-constexpr uint16_t frameDelayNumerator = 100;
-constexpr uint16_t frameDelayDenominator = 7009;
+// A display frame, 800 x 449 dots of the 25.175 MHz clock (70.086 Hz), as
+// the nearest fraction of a second that APNG can carry in 16-bit numbers:
+// 533/37356 s, 1.5e-8 from the true length (100/7009 s, 70.09 Hz, would be
+// a second short in six hours).
+constexpr uint16_t frameDelayNumerator = 533;
+constexpr uint16_t frameDelayDenominator = 37356;
 
 enum class Job : uint8_t { apng, gif, screenshot };
 

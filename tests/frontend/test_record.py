@@ -15,7 +15,7 @@ from PIL import Image
 
 import harness
 
-FRAME_SECONDS = 100 / 7009
+FRAME_SECONDS = 800 * 449 / 25175000  # a display frame: 800 x 449 dots at 25.175 MHz
 model_frames, rgb = harness.model_frames, harness.rgb
 
 
