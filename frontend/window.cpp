@@ -296,15 +296,16 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
     screen.window = SDL_CreateWindow("octa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                      240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (screen.window) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
+    bool ownScaling = false;
     if (screen.renderer && emulatesGpu(screen.renderer)) {
         SDL_DestroyRenderer(screen.renderer);
         screen.renderer = nullptr;
-        if (!SDL_GetWindowSurface(screen.window)) {
-            error = std::string("cannot open a window: ") + SDL_GetError();
-            closeWindow();
-            return WindowStatus::failed;
-        }
-    } else {
+        ownScaling = SDL_GetWindowSurface(screen.window) != nullptr;
+        // A display whose pixels SDL can't hand out as a surface (30-bit
+        // colour, say) still draws through the renderer.
+        if (!ownScaling) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
+    }
+    if (!ownScaling) {
         if (screen.renderer)
             screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888,
                                                SDL_TEXTUREACCESS_STREAMING, 320, 200);

@@ -143,10 +143,10 @@ def run(args, env, timeout=60):
 class Xvfb:
     """A virtual X display for the length of a test class."""
 
-    def __init__(self):
+    def __init__(self, depth=24):
         r, w = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x%d" % depth, "-nolisten", "tcp"],
             pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""

@@ -64,10 +64,13 @@ def shown_picture(shot, width, height):
     return b"".join(source)
 
 
-class Window(unittest.TestCase):
+class OnDisplay(unittest.TestCase):
+    """octa on an Xvfb display of its own, of `depth` bits a pixel."""
+    depth = 24
+
     @classmethod
     def setUpClass(cls):
-        cls.x = harness.Xvfb()
+        cls.x = harness.Xvfb(cls.depth)
 
     @classmethod
     def tearDownClass(cls):
@@ -85,6 +88,8 @@ class Window(unittest.TestCase):
             raise AssertionError("octa ended with %d before its window appeared: %s" % (
                 status, octa.process.stderr.read().decode()))
 
+
+class Window(OnDisplay):
     def wait_for_size(self, window, size, message, timeout=10):
         deadline = time.time() + timeout
         while self.x.geometry(window) != size and time.time() < deadline:
@@ -198,6 +203,20 @@ class Window(unittest.TestCase):
                 octa.process.send_signal(number)
                 self.assertEqual(octa.wait()[0], status)
                 self.assertNotIn(BANNER, octa.terminal_output())
+
+
+class DeepColour(OnDisplay):
+    """A display of 30-bit colour, whose pixels SDL can't hand out as a
+    surface: the picture goes through the renderer, emulated GPU or not."""
+    depth = 30
+
+    def test_it_plays_and_a_key_ends_it(self):
+        octa, window = self.start()
+        time.sleep(0.5)
+        self.assertIsNone(octa.process.poll(), octa.process.stderr.read().decode() if octa.process.poll() else "")
+        self.x.press(window, "space")
+        status, out, err = octa.wait()
+        self.assertEqual((status, out, err), (35, "", ""))
 
 
 if __name__ == "__main__":
