@@ -111,9 +111,9 @@ bool OutputFile::create(const std::string& path, std::string& error) {
         mode_ = 0666 & ~mask;
     }
     size_t slash = target.rfind('/');
-    folderPath_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     base_ = slash == std::string::npos ? target : target.substr(slash + 1);
-    folder_ = open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder_ = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) return refuse(strerror(errno));
 
     // The unnamed file is named later through /proc/self/fd, so both must

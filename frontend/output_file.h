@@ -46,7 +46,6 @@ private:
     void dropTemporaryName();
 
     std::string name_;  // as given
-    std::string folderPath_;  // the target's folder, after symbolic links
     std::string base_;        // the target's name in it
     std::string temporary_;  // a name in the folder while the file has one that is not the target's
     int folder_ = -1;
