@@ -211,6 +211,20 @@ TEST(Status, TheCostClockChargesEachAccessAtTheChosenSpeed) {
     }
 }
 
+// Days of play at a fast CPU: the instructions times the dots a millisecond
+// pass 2^64 after about 7e14 instructions, and the beam must still move.
+TEST(Status, TheCostClockKeepsGoingPastTwoToTheSixtyFourDotInstructions) {
+    vga::reset(vga::ClockSource::costClock);
+    adapter.clock.cost = vga::CpuCost{1000000, 10000, 3, 50, 1000};  // a million a millisecond, 251 dots a read
+    adapter.clock.instructions = 800000000000000ull;  // 9.3 days in
+    inByte(port::inputStatus1);
+    const uint64_t at = adapter.clock.now;
+    EXPECT_EQ(at, static_cast<uint64_t>(static_cast<unsigned __int128>(800000000010000ull) * 25175 / 1000000));
+    const uint64_t frames = adapter.clock.framesShown;
+    for (int i = 0; i < 5000 && adapter.clock.framesShown == frames; ++i) inByte(port::inputStatus1);
+    EXPECT_GT(adapter.clock.framesShown, frames) << "no retrace after the wrap";
+}
+
 TEST(FrameCheck, FlagsStoresIntoThePageOnScreenOrAboutToBe) {
     using vga::LatchPoint;
     // Page 0x0000 is on screen and 0x4000 has just been written to the
@@ -245,6 +259,19 @@ TEST(FrameCheck, FlagsStoresIntoThePageOnScreenOrAboutToBe) {
         storeVideoByte(c.offset, 1);
         EXPECT_EQ(adapter.frameCheck.flaggedStores, c.flagged ? 1u : 0u)
             << "latch " << int(c.latch) << ", line " << c.line << ", offset " << c.offset;
+    }
+    // Every frame begun is recorded, also those one advance of the beam
+    // goes over at once (a mode set on the cost clock, a stopped process).
+    for (uint32_t frames : {1u, 3u, 10u}) {
+        freshAdapter(false);
+        enterPlanarMode();
+        showPage(0x4000);
+        adapter.frameCheck.on = true;
+        const uint64_t from = adapter.clock.now - adapter.clock.now % vga::dotsPerFrame + vga::dotsPerFrame / 2;
+        vga::advanceTo(from);
+        const size_t before = adapter.frameCheck.frames.size();
+        vga::advanceTo(from + frames * vga::dotsPerFrame);
+        EXPECT_EQ(adapter.frameCheck.frames.size() - before, frames) << frames << " frames in one advance";
     }
     // Before the first start address write the program is setting up, and
     // nothing is looked at.

@@ -178,7 +178,7 @@ struct Adapter {
     uint8_t displayCode;  // what the video BIOS answers INT 10h AX=1A00h with: 08h, a VGA with a colour display
     bool logging;
     std::vector<Access> log;
-    void (*onRetrace)(void* context);  // called once each time the display start is taken over
+    void (*onRetrace)(void* context);  // called once for each advance of the beam in which the display start is taken over
     void* onRetraceContext;
     void (*onLog)(void* context);  // while logging, called after each entry is added
     void* onLogContext;

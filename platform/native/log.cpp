@@ -301,7 +301,7 @@ void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log
 
 const char* traceHeader() {
     return "# octa register trace: every access of the program to the VGA, its BIOS and the console,\n"
-           "# one line each, in order; numbers in hexadecimal except rows, columns and square roots.\n"
+           "# one line each, in order; numbers in hexadecimal except passes, rows, columns and square roots.\n"
            "# Lines: pass, in, out, outw, store, storew, bios, key, retrace, face, sqrt, span.\n";
 }
 

@@ -80,6 +80,8 @@ void advanceTo(uint64_t dot) {
         c.framesShown += frames;
         adapter.crtc.displayStart = startAddressRegisters();
         latched = true;
+        FrameCheck& f = adapter.frameCheck;
+        for (uint64_t i = 0; f.on && i < frames; ++i) f.frames.push_back({adapter.crtc.displayStart, adapter.keyboard.checks});
     }
     for (uint64_t next = nextEvent(c.now); next <= dot; next = nextEvent(c.now)) {
         c.now = next;
@@ -117,9 +119,11 @@ void spend(uint32_t instructions) {
     Clock& c = adapter.clock;
     if (c.source != ClockSource::costClock) return;
     c.instructions += instructions;
-    // dots = instructions * dots per millisecond / instructions per millisecond;
-    // 64 bits hold thousands of years of it.
-    advanceTo(c.instructions * (dotClockHz / 1000) / c.cost.instructionsPerMs);
+    // dots = instructions * dots per millisecond / instructions per millisecond,
+    // the product in 128 bits: in 64 it would wrap after 7e14 instructions
+    // (eight days at a million a millisecond) and the beam would stop.
+    advanceTo(static_cast<uint64_t>(static_cast<unsigned __int128>(c.instructions) * (dotClockHz / 1000) /
+                                    c.cost.instructionsPerMs));
 }
 
 // The start address of the next displayed line: the one on screen while
