@@ -59,6 +59,7 @@ import json
 import math
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -325,7 +326,7 @@ def in_tmux(octa, columns, rows, term, seconds):
             return subprocess.run(["tmux", "-S", socket, "-f", conf] + list(args), env=env,
                                   capture_output=True, text=True, timeout=20).stdout
 
-        tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), f"exec env TERM={term} {octa} --terminal")
+        tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), f"exec env TERM={term} {shlex.quote(octa)} --terminal")
         try:
             return terminal_sample(int(tmux("display-message", "-p", "#{pane_pid}").strip()), seconds)
         finally:

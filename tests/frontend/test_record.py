@@ -487,5 +487,5 @@ if __name__ == "__main__":
     harness.OCTA = sys.argv.pop(1)
     harness.MODEL_FRAMES = sys.argv.pop(1)
     SYNTHETIC_FRAMES = sys.argv.pop(1)
-    FILE_CALLS = sys.argv.pop(1)
+    FILE_CALLS = reachable_copy(sys.argv.pop(1))  # LD_PRELOAD splits its list at spaces
     unittest.main()

@@ -178,10 +178,11 @@ class Tmux:
         its status, the terminal's settings and the first key it can read."""
         octa = shlex.quote(harness.OCTA)
         pid, status, stty, key = (self.file(n) for n in ("pid", "status", "stty", "key"))
+        inner = shlex.quote("echo $$ > %s; exec %s %s" % (pid, octa, args))
         self.tmux("send-keys", "-l",
-                  "stty -a > %s.before; %s sh -c 'echo $$ > %s; exec %s %s' %s; echo $? > %s.tmp; "
+                  "stty -a > %s.before; %s sh -c %s %s; echo $? > %s.tmp; "
                   "stty -a > %s; read -r -t 2 -n 1 k; echo \"[$k]\" > %s; mv %s.tmp %s\n"
-                  % (stty, environment, pid, octa, args, redirect, status, stty, key, status, status))
+                  % (stty, environment, inner, redirect, status, stty, key, status, status))
         self.wait_for(lambda: os.path.exists(pid) and self.read(pid).strip(), "octa did not start")
         return int(self.read(pid))
 
