@@ -326,7 +326,8 @@ def in_tmux(octa, columns, rows, term, seconds):
             return subprocess.run(["tmux", "-S", socket, "-f", conf] + list(args), env=env,
                                   capture_output=True, text=True, timeout=20).stdout
 
-        tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), f"exec env TERM={term} {shlex.quote(octa)} --terminal")
+        tmux("new-session", "-d", "-x", str(columns), "-y", str(rows),
+             f"exec env TERM={term} {shlex.quote(octa)} --terminal")
         try:
             return terminal_sample(int(tmux("display-message", "-p", "#{pane_pid}").strip()), seconds)
         finally:

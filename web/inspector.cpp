@@ -133,9 +133,12 @@ uint32_t inspectorBeam() { return vga::beamPosition() / vga::dotsPerLine | (vga:
 // The accesses of this pass that the model has carried out: stopped at the
 // end of a span, the log's last entry is the access that ended it (the next
 // span's first store, say), which is not made yet.
-std::vector<Access> doneSoFar() {
-    const size_t done = adapter.log.size() - (inspector.stopped == spanEnd && !adapter.log.empty() ? 1 : 0);
-    return std::vector<Access>(adapter.log.begin(), adapter.log.begin() + done);
+// Elsewhere the whole log is done, and it is not copied.
+const std::vector<Access>& doneSoFar() {
+    if (inspector.stopped != spanEnd || adapter.log.empty()) return adapter.log;
+    static std::vector<Access> done;
+    done.assign(adapter.log.begin(), adapter.log.end() - 1);
+    return done;
 }
 
 // The pass so far in figures: port writes by register (13 counts, in the

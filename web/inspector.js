@@ -180,8 +180,9 @@ function showRegisters() {
     if (model.latchedStart() === page) marks.push('on screen');
     if (written === page && model.latchedStart() !== page) marks.push('shown from the next retrace');
     // At the pass's key check the loop has already turned to the other page.
-    if (model.passEnded() ? (model.backPage() ^ 0x4000) === page : model.backPage() === page)
-      marks.push(model.passEnded() ? 'drawn in this pass' : 'being drawn');
+    const ended = model.passEnded();
+    if ((ended ? model.backPage() ^ 0x4000 : model.backPage()) === page)
+      marks.push(ended ? 'drawn in this pass' : 'being drawn');
     $(`heading-${hex(page, 4)}`).textContent = `page ${hex(page, 4)}${marks.length ? ': ' + marks.join(', ') : ''}`;
   }
 }

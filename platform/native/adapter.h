@@ -178,7 +178,9 @@ struct Adapter {
     uint8_t displayCode;  // what the video BIOS answers INT 10h AX=1A00h with: 08h, a VGA with a colour display
     bool logging;
     std::vector<Access> log;
-    void (*onRetrace)(void* context);  // called once for each advance of the beam in which the display start is taken over
+    // Called once for each advance of the beam in which the display start is
+    // taken over (a mode set that spends several frames gives one call).
+    void (*onRetrace)(void* context);
     void* onRetraceContext;
     void (*onLog)(void* context);  // while logging, called after each entry is added
     void* onLogContext;

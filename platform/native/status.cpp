@@ -81,7 +81,8 @@ void advanceTo(uint64_t dot) {
         adapter.crtc.displayStart = startAddressRegisters();
         latched = true;
         FrameCheck& f = adapter.frameCheck;
-        for (uint64_t i = 0; f.on && i < frames; ++i) f.frames.push_back({adapter.crtc.displayStart, adapter.keyboard.checks});
+        for (uint64_t i = 0; f.on && i < frames; ++i)
+            f.frames.push_back({adapter.crtc.displayStart, adapter.keyboard.checks});
     }
     for (uint64_t next = nextEvent(c.now); next <= dot; next = nextEvent(c.now)) {
         c.now = next;
