@@ -1,5 +1,10 @@
 // The adapter model itself: what a store, a register write or a status read
 // does, as the hardware would.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "display/mode.h"
@@ -112,14 +117,31 @@ TEST(Status, TheVirtualClockShowsTheRetraceForTwoLinesOfEachFrame) {
 TEST(Status, TheRealClockPacesFramesWithoutSpinning) {
     vga::reset(vga::ClockSource::realClock);
     uint64_t reads = 0;
+    // How far the beam is ahead of real time, at most: an edge less than a
+    // millisecond away is not slept for.
+    int64_t mostAheadNs = INT64_MIN;
+    auto read = [&] {
+        uint8_t value = inByte(port::inputStatus1);
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        int64_t wallNs = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec - adapter.clock.realStartNs;
+        int64_t beamNs = static_cast<int64_t>(adapter.clock.now * 1000000000.0 / vga::dotClockHz);
+        mostAheadNs = std::max(mostAheadNs, beamNs - wallNs);
+        ++reads;
+        return value;
+    };
     for (int frame = 0; frame < 3 && reads < 1000; ++frame) {
-        while (!(inByte(port::inputStatus1) & statusVerticalRetrace) && reads < 1000) ++reads;
-        while (inByte(port::inputStatus1) & statusVerticalRetrace && reads < 1000) ++reads;
+        while (!(read() & statusVerticalRetrace) && reads < 1000) {
+        }
+        while (read() & statusVerticalRetrace && reads < 1000) {
+        }
     }
     EXPECT_EQ(adapter.clock.framesShown, 3u);
     // Repeated reads sleep until the bit changes, so a wait is a handful of
     // reads, not a busy loop.
     EXPECT_LT(reads, 30u);
+    EXPECT_LE(mostAheadNs, 1000000);
+    EXPECT_GT(mostAheadNs, 0);  // the end of the retrace was not slept for
 }
 
 TEST(Console, PrintsAtTheCursorWrapsAndScrolls) {

@@ -172,6 +172,11 @@ static uint64_t nextChange() {
     return frameStart + dotsPerFrame;
 }
 
+// How far the beam may run ahead of the wall clock rather than sleep: more
+// than the 14 lines (445 us) from the end of the displayed lines to the end
+// of the retrace, far less than a frame.
+static const int64_t aheadNs = 1000000;
+
 uint8_t readInputStatus1() {
     Clock& c = adapter.clock;
     if (c.source == ClockSource::virtualClock) {
@@ -189,11 +194,17 @@ uint8_t readInputStatus1() {
             // Sleep until the value changes. The beam is then put at the
             // edge itself, not at the moment the sleep ends, so an edge is
             // never missed however late the wake-up; the next read catches
-            // up with the wall clock.
+            // up with the wall clock. An edge less than `aheadNs` away is
+            // not slept for: the beam moves on to it at once and runs that
+            // much ahead of the wall clock, so a wait from the displayed
+            // lines to the end of the retrace, over three edges within half
+            // a millisecond, costs one sleep instead of three.
             uint64_t edge = nextChange();
             int64_t wakeNs = c.realStartNs + nsFromDots(edge);
-            timespec t{static_cast<time_t>(wakeNs / 1000000000), static_cast<long>(wakeNs % 1000000000)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+            if (wakeNs - monotonicNs() > aheadNs) {
+                timespec t{static_cast<time_t>(wakeNs / 1000000000), static_cast<long>(wakeNs % 1000000000)};
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+                }
             }
             advanceTo(edge);
         }
