@@ -14,8 +14,9 @@
 // clock; or from the cost clock, which moves by the cost of each access to
 // the hardware, so that the program runs as it would on a CPU of a chosen
 // speed. On the wall clock a read that finds the same value as the read
-// before sleeps until the value changes, so a program polling for the
-// retrace costs almost no processor time.
+// before sleeps until the value changes (unless the change is less than a
+// millisecond away), so a program polling for the retrace costs almost no
+// processor time.
 #include <time.h>
 
 #include "display/vga.h"
