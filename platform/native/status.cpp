@@ -187,7 +187,8 @@ uint8_t readInputStatus1() {
         // value that no read has seen, so a late wake-up or a slow pass
         // never hides a retrace; only when whole frames went by (the
         // process was stopped) are they skipped.
-        uint64_t wall = dotsFromNs(monotonicNs() - c.realStartNs);
+        int64_t nowNs = monotonicNs();
+        uint64_t wall = dotsFromNs(nowNs - c.realStartNs);
         uint64_t change = nextChange();
         if (wall > change && wall - c.now < 2 * dotsPerFrame) wall = change;
         advanceTo(wall);
@@ -202,7 +203,7 @@ uint8_t readInputStatus1() {
             // a millisecond, costs one sleep instead of three.
             uint64_t edge = nextChange();
             int64_t wakeNs = c.realStartNs + nsFromDots(edge);
-            if (wakeNs - monotonicNs() > aheadNs) {
+            if (wakeNs - nowNs > aheadNs) {
                 timespec t{static_cast<time_t>(wakeNs / 1000000000), static_cast<long>(wakeNs % 1000000000)};
                 while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
                 }
