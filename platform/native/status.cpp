@@ -175,7 +175,8 @@ static uint64_t nextChange() {
 
 // How far the beam may run ahead of the wall clock rather than sleep: more
 // than the 14 lines (445 us) from the end of the displayed lines to the end
-// of the retrace, far less than a frame.
+// of the retrace, so that a wait over those three changes of the value
+// costs one sleep instead of three; far less than a frame.
 static const int64_t aheadNs = 1000000;
 
 uint8_t readInputStatus1() {
@@ -197,10 +198,7 @@ uint8_t readInputStatus1() {
             // edge itself, not at the moment the sleep ends, so an edge is
             // never missed however late the wake-up; the next read catches
             // up with the wall clock. An edge less than `aheadNs` away is
-            // not slept for: the beam moves on to it at once and runs that
-            // much ahead of the wall clock, so a wait from the displayed
-            // lines to the end of the retrace, over three edges within half
-            // a millisecond, costs one sleep instead of three.
+            // not slept for: the beam moves on to it at once.
             uint64_t edge = nextChange();
             int64_t wakeNs = c.realStartNs + nsFromDots(edge);
             if (wakeNs - nowNs > aheadNs) {

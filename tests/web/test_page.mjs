@@ -332,12 +332,11 @@ async function layout() {
   // Held down, Alt+Enter repeats: it goes to fullscreen once. The event of
   // the last exit may still be on its way when fullscreenElement already
   // says so; let it arrive before counting.
+  await sleep(500);
   await page.evaluate(() => {
     window.fullscreenChanges = 0;
     document.addEventListener('fullscreenchange', () => ++window.fullscreenChanges);
   });
-  await sleep(500);
-  await page.evaluate(() => { window.fullscreenChanges = 0; });
   await page.keyboard.down('Alt');
   for (let i = 0; i < 4; ++i) await page.keyboard.down('Enter');  // the first, then three repeats
   await page.keyboard.up('Enter');
