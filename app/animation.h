@@ -11,6 +11,8 @@ struct AnimationState {
     int16_t bank;         // palette bank of the solid's colours
     int16_t dx, dy;       // change of x and y per pass
     int16_t dax, day, daz;  // change of the angles per pass
+
+    bool operator==(const AnimationState&) const = default;
 };
 
 // At the centre of the screen, unturned, blue, turning by (2, 1, 2) degrees

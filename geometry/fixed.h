@@ -20,8 +20,8 @@ struct Point3D {
 
     // Keeps the low 16 bits of each value (two's complement wrap-around:
     // 40000 becomes -25536).
-    constexpr Point3D(int32_t x, int32_t y, int32_t z)
-        : x(static_cast<int16_t>(x)), y(static_cast<int16_t>(y)), z(static_cast<int16_t>(z)) {}
+    constexpr Point3D(int32_t px, int32_t py, int32_t pz)
+        : x(static_cast<int16_t>(px)), y(static_cast<int16_t>(py)), z(static_cast<int16_t>(pz)) {}
 };
 
 // Sine and cosine of whole degrees 0-359 in 16.16 fixed point (65536 is 1.0).

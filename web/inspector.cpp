@@ -12,8 +12,7 @@
 
 #include <string>
 
-#include "display/mode.h"
-#include "frontend/demo.h"
+#include "frontend/runner/demo_runner.h"
 #include "platform/native/adapter.h"
 #include "platform/native/log.h"
 
@@ -64,7 +63,7 @@ void sleepHere(int32_t why) {
     webSleep();
 }
 
-void onRetrace(void*) {
+void onFrameShown(void*, int64_t) {
     if (webFrameDue(static_cast<double>(adapter.clock.framesShown))) return;
     sleepHere(frame);
 }
@@ -101,7 +100,10 @@ extern "C" {
 // Runs the demo for ever (keys don't end it here); returns to the page at
 // each sleep.
 void inspectorRun() {
-    frontend::runDemo(vga::ClockSource::virtualClock, onRetrace, nullptr, true, onLog);
+    frontend::DemoHooks hooks;
+    hooks.frameShown = onFrameShown;
+    hooks.logged = onLog;
+    frontend::runDemo(vga::ClockSource::virtualClock, hooks, true);
     webFinished(0);
 }
 
@@ -126,7 +128,7 @@ const uint8_t* inspectorDac() { return &adapter.dac.entries[0][0]; }
 const uint8_t* inspectorSequencer() { return adapter.sequencer.registers; }
 const uint8_t* inspectorCrtc() { return adapter.crtc.registers; }
 uint32_t inspectorLatchedStart() { return adapter.crtc.displayStart; }
-uint32_t inspectorBackPage() { return backPage; }
+uint32_t inspectorBackPage() { return frontend::pageBeingDrawn(); }
 // Scan line of the beam, 0 to 448, with 0x10000 set during the retrace.
 uint32_t inspectorBeam() { return vga::beamPosition() / vga::dotsPerLine | (vga::inRetrace() ? 0x10000u : 0u); }
 

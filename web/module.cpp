@@ -11,7 +11,7 @@
 // a plain function returning a number or a pointer into the module's memory.
 #include <stdint.h>
 
-#include "frontend/demo.h"
+#include "frontend/runner/demo_runner.h"
 #include "platform/native/adapter.h"
 
 // Provided by the page (web/imports.js).
@@ -35,7 +35,7 @@ void scanoutPicture() {
     for (int i = 0; i < 64000; ++i) picture[i] = palette[indices[i]];
 }
 
-void onRetrace(void*) {
+void onFrameShown(void*, int64_t) {
     if (webFrameDue(static_cast<double>(vga::adapter.clock.framesShown))) return;
     scanoutPicture();
     webSleep();
@@ -47,16 +47,18 @@ extern "C" {
 
 // Runs the demo to its end; returns to the page at each sleep.
 void webRun() {
-    webFinished(frontend::runDemo(vga::ClockSource::virtualClock, onRetrace, nullptr));
+    frontend::DemoHooks hooks;
+    hooks.frameShown = onFrameShown;
+    webFinished(frontend::runDemo(vga::ClockSource::virtualClock, hooks));
 }
 
 // A key went down, or the picture was tapped: the next key test finds it.
-void webPressKey() { vga::adapter.keyboard.pending = true; }
+void webPressKey() { frontend::pressKey(); }
 
 const uint32_t* webPicture() { return picture; }
 
 // Passes finished so far (key tests made); retraces the display has had.
-uint32_t webPasses() { return vga::adapter.keyboard.checks; }
+uint32_t webPasses() { return frontend::passesFinished(); }
 double webRetraces() { return static_cast<double>(vga::adapter.clock.framesShown); }
 
 // The model's state, for views that show it.

@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "frontend/scaler.h"
+#include "frontend/window/scaler.h"
 
 namespace {
 

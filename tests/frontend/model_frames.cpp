@@ -10,21 +10,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "frontend/runner/demo_runner.h"
 #include "platform/native/adapter.h"
-
-int octaMain();
 
 static std::vector<uint8_t> frames;
 static unsigned wanted;
 static std::vector<unsigned> only;  // empty: every frame
 static unsigned seen;                // frames shown so far
 
-static void onRetrace(void*) {
-    unsigned passesDone = vga::adapter.keyboard.checks;
-    if (passesDone == 0 || seen >= wanted || passesDone - 1 < seen) return;
-    unsigned frame = passesDone - 1;
+static void onFrameShown(void*, int64_t pass) {
+    if (pass == frontend::noPass || seen >= wanted || pass < seen) return;
+    unsigned frame = unsigned(pass);
     seen = frame + 1;
-    if (seen == wanted) vga::adapter.keyboard.pending = true;
+    if (seen == wanted) frontend::pressKey();
     if (!only.empty() && std::find(only.begin(), only.end(), frame) == only.end()) return;
     size_t at = frames.size();
     frames.resize(at + 64000 + 768);
@@ -44,8 +42,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (int i = 2; i < argc; ++i) only.push_back(unsigned(atoi(argv[i])));
-    vga::reset(vga::ClockSource::virtualClock);
-    vga::adapter.onRetrace = onRetrace;
-    octaMain();
+    frontend::DemoHooks hooks;
+    hooks.frameShown = onFrameShown;
+    frontend::runDemo(vga::ClockSource::virtualClock, hooks);
     return fwrite(frames.data(), 1, frames.size(), stdout) == frames.size() ? 0 : 1;
 }

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "frontend/gif_writer.h"
-#include "frontend/output_file.h"
-#include "frontend/png_writer.h"
+#include "frontend/files/gif_writer.h"
+#include "frontend/files/output_file.h"
+#include "frontend/files/png_writer.h"
 
 using namespace frontend;
 

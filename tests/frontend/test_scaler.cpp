@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "frontend/scaler.h"
+#include "frontend/window/scaler.h"
 
 using frontend::Scaler;
 

@@ -13,8 +13,8 @@
 
 #include "display/mode.h"
 #include "display/vga.h"
-#include "frontend/demo.h"
-#include "frontend/trace.h"
+#include "frontend/runner/demo_runner.h"
+#include "frontend/files/trace.h"
 #include "tests/support.h"
 
 using namespace testing_support;
@@ -102,11 +102,12 @@ TEST(Trace, EachPassReplayedIntoAFreshModelGivesThePageItDrew) {
 
     drawnPages.clear();
     backPage = 0x0000;
-    auto stopAfter = [](void* context) {
+    frontend::DemoHooks hooks;
+    hooks.keyCheck = [](void* context) {
         keepDrawnPage(context);
-        if (drawnPages.size() == passes) adapter.keyboard.pending = true;
+        if (drawnPages.size() == passes) frontend::pressKey();
     };
-    frontend::runDemo(vga::ClockSource::virtualClock, nullptr, stopAfter);
+    frontend::runDemo(vga::ClockSource::virtualClock, hooks);
     ASSERT_EQ(drawnPages.size(), passes);
 
     for (uint32_t pass : {0u, 1u, 7u}) {

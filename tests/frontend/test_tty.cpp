@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frontend/tty.h"
+#include "frontend/terminal/tty.h"
 
 TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsTheRest) {
     struct Case {

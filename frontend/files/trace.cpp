@@ -1,0 +1,96 @@
+#include "frontend/files/trace.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "frontend/files/output_file.h"
+#include "frontend/runner/demo_runner.h"
+#include "frontend/runner/stop.h"
+#include "platform/native/log.h"
+
+namespace frontend {
+
+namespace {
+
+struct TraceRun {
+    OutputFile* file;  // null: standard output
+    uint32_t passes;
+    uint32_t pass;     // the pass being logged
+    vga::PortState ports;
+    std::string text;
+    bool failed;
+    int errorNumber;
+};
+
+TraceRun run;
+
+// Standard output is written with write(2) itself: a pipe whose reader
+// stops reading blocks it, and a signal then cuts the write short (the
+// handlers don't restart calls), which ends the trace at once where a
+// stdio stream would only write the rest and block again.
+bool emit(const std::string& text) {
+    if (run.file) return run.file->write(text.data(), text.size());
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        if (stopRequested()) return false;
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            run.errorNumber = errno;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// At each pending-key check, the last access of a pass: that pass's lines
+// go out and the log starts afresh for the next one. After the last pass
+// wanted, the key is pressed and logging stops.
+void onKeyCheck(void*) {
+    vga::Adapter& a = vga::adapter;
+    if (!a.logging) return;
+    const bool last = run.pass + 1 == run.passes || stopRequested();
+    if (last) pressKey();
+    a.log.back().value = a.keyboard.pending;  // this check's answer
+    run.text.clear();
+    vga::appendTrace(run.text, run.pass, a.log, run.ports);
+    a.log.clear();
+    ++run.pass;
+    if (!emit(run.text)) run.failed = true;
+    if (last || run.failed) {
+        a.logging = false;
+        pressKey();
+    }
+}
+
+}  // namespace
+
+int recordTrace(const std::string& path, uint32_t passes, std::string& error) {
+    static OutputFile out;
+    const bool toStdout = path == "-";
+    if (!toStdout && !out.create(path, error)) return 2;
+    run = TraceRun{};
+    run.file = toStdout ? nullptr : &out;
+    run.passes = passes;
+    run.ports = {};  // power-on: every index 0
+    run.failed = !emit(vga::traceHeader());
+
+    DemoHooks hooks;
+    hooks.keyCheck = onKeyCheck;
+    if (!run.failed) runDemo(vga::ClockSource::virtualClock, hooks, true);
+    vga::adapter.logging = false;
+    vga::adapter.log = {};
+
+    const bool complete = !run.failed && run.pass == passes;
+    if (!toStdout) return out.end(complete, error);
+    if (int signal = stopRequested()) return 128 + signal;
+    if (complete) return 0;
+    error = std::string("cannot write standard output: ") + strerror(run.errorNumber);
+    return 2;
+}
+
+}  // namespace frontend
