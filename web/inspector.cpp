@@ -9,19 +9,14 @@
 // pass in progress, from the first access after the previous pass's key
 // check; the key check that ends a pass is its last entry.
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 
 #include "frontend/runner/demo_runner.h"
 #include "platform/native/adapter.h"
 #include "platform/native/log.h"
-
-// Provided by the page (web/imports.js, the same three as the demo page's).
-extern "C" {
-int webFrameDue(double retraces);  // whether the page wants the next frame now
-void webSleep();                   // suspends the module until the page wakes it
-void webFinished(int status);
-}
+#include "web/module_view.h"
 
 namespace {
 
@@ -40,27 +35,15 @@ struct Inspector {
     vga::PortState passPorts{};  // the port state at the start of the pass
     vga::SpanTracker tracker{vga::PortState{}};
     std::string trace;
-    uint32_t picture[64000];
-    vga::PassFigures figures;
-    // The last whole span: first pixel, pixels, page, colour, three masks.
-    uint32_t span[7];
+    std::string figures;
+    std::string span;
 };
 
 Inspector inspector;
 
-void scanoutPicture() {
-    static uint8_t indices[64000];
-    uint32_t palette[256];
-    vga::paletteRgb(palette);  // 0xFFRRGGBB to the canvas's bytes red, green, blue, 255
-    for (uint32_t& c : palette) c = 0xFF000000 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-    vga::scanoutIndices(indices);
-    for (int i = 0; i < 64000; ++i) inspector.picture[i] = palette[indices[i]];
-}
-
 void sleepHere(int32_t why) {
     inspector.stopped = why;
-    scanoutPicture();
-    webSleep();
+    web::sleepWithPicture();
 }
 
 void onFrameShown(void*, int64_t) {
@@ -93,6 +76,23 @@ void onLog(void*) {
         sleepHere(s.stopAt);
 }
 
+// The accesses of this pass that the model has carried out: stopped at the
+// end of a span, the log's last entry is the access that ended it (the next
+// span's first store, say), which is not made yet.
+// Elsewhere the whole log is done, and it is not copied.
+const std::vector<Access>& doneSoFar() {
+    if (inspector.stopped != spanEnd || adapter.log.empty()) return adapter.log;
+    static std::vector<Access> done;
+    done.assign(adapter.log.begin(), adapter.log.end() - 1);
+    return done;
+}
+
+void appendField(std::string& out, const char* name, uint32_t value) {
+    char text[96];
+    snprintf(text, sizeof text, "%s\"%s\":%u", out.size() > 1 ? "," : "", name, static_cast<unsigned>(value));
+    out += text;
+}
+
 }  // namespace
 
 extern "C" {
@@ -120,54 +120,50 @@ int32_t inspectorStopped() { return inspector.stopped; }
 // The pass the log holds, and whether it is over (stopped at its key check).
 uint32_t inspectorPass() { return inspector.pass; }
 int32_t inspectorPassEnded() { return inspector.passEnded; }
-double inspectorRetraces() { return static_cast<double>(adapter.clock.framesShown); }
 
-const uint32_t* inspectorPicture() { return inspector.picture; }
-const uint32_t* inspectorPlanes() { return adapter.memory.words; }  // byte p of word a: plane p at a
-const uint8_t* inspectorDac() { return &adapter.dac.entries[0][0]; }
-const uint8_t* inspectorSequencer() { return adapter.sequencer.registers; }
-const uint8_t* inspectorCrtc() { return adapter.crtc.registers; }
-uint32_t inspectorLatchedStart() { return adapter.crtc.displayStart; }
-uint32_t inspectorBackPage() { return frontend::pageBeingDrawn(); }
-// Scan line of the beam, 0 to 448, with 0x10000 set during the retrace.
-uint32_t inspectorBeam() { return vga::beamPosition() / vga::dotsPerLine | (vga::inRetrace() ? 0x10000u : 0u); }
-
-// The accesses of this pass that the model has carried out: stopped at the
-// end of a span, the log's last entry is the access that ended it (the next
-// span's first store, say), which is not made yet.
-// Elsewhere the whole log is done, and it is not copied.
-const std::vector<Access>& doneSoFar() {
-    if (inspector.stopped != spanEnd || adapter.log.empty()) return adapter.log;
-    static std::vector<Access> done;
-    done.assign(adapter.log.begin(), adapter.log.end() - 1);
-    return done;
+// The pass so far in figures, as the text of a JSON object: "portWrites",
+// an object of the writes to each register that had any, by its name in
+// the trace, then the counts of port reads, byte and word stores, BIOS
+// calls, key checks, retraces, spans, faces drawn and square roots.
+const char* inspectorFigures() {
+    const vga::PassFigures f = vga::figuresOf(doneSoFar(), inspector.passPorts);
+    // Every field of the figures is written below: one more and this fails.
+    static_assert(sizeof f == sizeof(uint32_t) * (vga::registerCount + 9));
+    std::string writes = "{";
+    for (int r = 0; r < vga::registerCount; ++r)
+        if (f.portWrites[r]) appendField(writes, vga::registerName(static_cast<vga::Register>(r)), f.portWrites[r]);
+    std::string& out = inspector.figures;
+    out = "{";
+    appendField(out, "portReads", f.portReads);
+    appendField(out, "byteStores", f.byteStores);
+    appendField(out, "wordStores", f.wordStores);
+    appendField(out, "biosCalls", f.biosCalls);
+    appendField(out, "keyChecks", f.keyChecks);
+    appendField(out, "retraces", f.retraces);
+    appendField(out, "spans", f.spans);
+    appendField(out, "facesDrawn", f.facesDrawn);
+    appendField(out, "squareRoots", f.squareRoots);
+    out += ",\"portWrites\":" + writes + "}}";
+    return out.c_str();
 }
 
-// The pass so far in figures: port writes by register (13 counts, in the
-// order of vga::Register), then port reads, byte stores, word stores, BIOS
-// calls, key checks, retraces, spans, faces drawn, square roots.
-const uint32_t* inspectorFigures() {
-    inspector.figures = vga::figuresOf(doneSoFar(), inspector.passPorts);
-    return &inspector.figures.portWrites[0];
-}
-
-// The last span written whole in this pass: first pixel (y * 320 + x),
-// pixels, page, colour and its Map Masks; pixels is 0xFFFF when there is
-// none.
-const uint32_t* inspectorLastSpan() {
-    uint32_t* out = inspector.span;
+// The last span written whole in this pass, as the text of a JSON object:
+// its first pixel (y * 320 + x), pixels, page, colour and the Map Masks of
+// its stores in order; "null" when there is none.
+const char* inspectorLastSpan() {
+    std::string& out = inspector.span;
     std::vector<vga::Span> spans = vga::findSpans(doneSoFar(), inspector.passPorts);
-    if (spans.empty()) {
-        out[1] = 0xFFFF;
-        return out;
-    }
+    if (spans.empty()) return (out = "null").c_str();
     const vga::Span& s = spans.back();
-    out[0] = s.firstPixel;
-    out[1] = s.pixels;
-    out[2] = s.offset & 0xC000u;
-    out[3] = s.colour;
-    for (int i = 0; i < 3; ++i) out[4 + i] = s.masks[i];
-    return out;
+    out = "{";
+    appendField(out, "firstPixel", s.firstPixel);
+    appendField(out, "pixels", s.pixels);
+    appendField(out, "page", s.offset & 0xC000u);
+    appendField(out, "colour", s.colour);
+    out += ",\"masks\":[";
+    for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? "," : "") + std::to_string(s.masks[i]);
+    out += "]}";
+    return out.c_str();
 }
 
 // The pass so far as the text trace that octa --trace writes.
@@ -177,6 +173,5 @@ const char* inspectorTrace() {
     vga::appendTrace(inspector.trace, inspector.pass, doneSoFar(), ports);
     return inspector.trace.c_str();
 }
-uint32_t inspectorTraceLength() { return static_cast<uint32_t>(inspector.trace.size()); }
 
 }

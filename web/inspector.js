@@ -1,79 +1,39 @@
 // The inspector: the demo's VGA laid open while it runs. The same system
 // and model as the demo page, in a module of its own that logs every access
-// (inspector.cpp); this script only reads the model and draws what it holds:
-// the screen, both pages plane by plane, the DAC, the registers and the pass
-// in figures. Keys don't end the demo here; the controls step it.
+// (inspector.cpp), run by the same runner (runner.js); this script only
+// reads the model and draws what it holds: the screen, both pages plane by
+// plane, the DAC, the registers and the pass in figures. Keys don't end
+// the demo here; the controls step it.
 import createModule from './inspector-module.js';
+import { startDemo } from './runner.js';
 
-// Display refreshes a second: a 25.175 MHz dot clock, 800 x 449 dots.
-const refreshRate = 25175000 / (800 * 449);
 const stop = { frame: 0, pass: 1, face: 2, span: 3 };
-const registerNames = ['Sequencer index', 'Map Mask', 'Memory Mode', 'Sequencer register', 'CRTC index',
-  'Start Address High', 'Start Address Low', 'Underline Location', 'Mode Control', 'CRTC register',
-  'DAC write index', 'DAC data', 'port'];
 const facesPerSolid = 8;
 const $ = (id) => document.getElementById(id);
 const hex = (v, digits = 2) => v.toString(16).padStart(digits, '0');
 const bits = (v) => (v & 15).toString(2).padStart(4, '0');
 
-let wake = null;   // set while the module sleeps
-let paused = false;
-let stepping = false;
-let speed = 1;
-let base = null;   // retraces due at baseTime, from which the wall clock counts
-let baseTime = 0;
-let target = 0;
+const demo = await startDemo({ createModule, run: (m) => m._inspectorRun(), onPicture: () => render() });
+const m = demo.module;
 
-const m = await createModule({
-  frameDue: (retraces) => stepping || (!paused && retraces < target),
-  sleep: (wakeUp) => { wake = wakeUp; },
-  finished: () => {},
-});
-const heap = () => m.HEAPU8.buffer;
-const view = (Type, pointer, length) => new Type(heap(), pointer, length);
-
-// The model now, as views into the module's memory.
+// The model now, as the module holds it.
 const model = {
-  planes: () => view(Uint32Array, m._inspectorPlanes(), 0x10000),
-  dac: () => view(Uint8Array, m._inspectorDac(), 768),
-  sequencer: () => view(Uint8Array, m._inspectorSequencer(), 5),
-  crtc: () => view(Uint8Array, m._inspectorCrtc(), 0x19),
-  picture: () => new ImageData(new Uint8ClampedArray(heap(), m._inspectorPicture(), 64000 * 4), 320, 200),
-  figures: () => {
-    const f = view(Uint32Array, m._inspectorFigures(), registerNames.length + 9);
-    const names = ['portReads', 'byteStores', 'wordStores', 'biosCalls', 'keyChecks', 'retraces', 'spans',
-      'facesDrawn', 'squareRoots'];
-    const out = { portWrites: {} };
-    registerNames.forEach((name, i) => { if (f[i]) out.portWrites[name] = f[i]; });
-    names.forEach((name, i) => { out[name] = f[registerNames.length + i]; });
-    return out;
-  },
-  lastSpan: () => {
-    const s = view(Uint32Array, m._inspectorLastSpan(), 7);
-    if (s[1] === 0xFFFF) return null;
-    return { firstPixel: s[0], pixels: s[1], page: s[2], colour: s[3], masks: [s[4], s[5], s[6]].filter((x) => x) };
-  },
-  trace: () => {
-    const pointer = m._inspectorTrace();
-    return new TextDecoder().decode(view(Uint8Array, pointer, m._inspectorTraceLength()));
-  },
+  planes: demo.planes,
+  dac: demo.dac,
+  palette: demo.palette,
+  sequencer: demo.sequencerRegisters,
+  crtc: demo.crtcRegisters,
+  picture: () => demo.picture,
+  figures: () => JSON.parse(demo.text(m._inspectorFigures())),
+  lastSpan: () => JSON.parse(demo.text(m._inspectorLastSpan())),
+  trace: () => demo.text(m._inspectorTrace()),
   pass: () => m._inspectorPass(),
   passEnded: () => m._inspectorPassEnded() !== 0,
   stopped: () => m._inspectorStopped(),
-  latchedStart: () => m._inspectorLatchedStart(),
-  backPage: () => m._inspectorBackPage(),
-  beam: () => { const b = m._inspectorBeam(); return { line: b & 0xFFFF, retrace: b >= 0x10000 }; },
+  latchedStart: demo.displayStart,
+  backPage: demo.pageBeingDrawn,
+  beam: demo.beam,
 };
-
-// The DAC's 6-bit colours as canvas bytes.
-function palette() {
-  const dac = model.dac();
-  const out = new Uint32Array(256);
-  const level = (c) => Math.floor((c * 255 + 31) / 63);
-  for (let i = 0; i < 256; ++i)
-    out[i] = 0xFF000000 | level(dac[3 * i + 2]) << 16 | level(dac[3 * i + 1]) << 8 | level(dac[3 * i]);
-  return out;
-}
 
 // --- the pictures ---
 // Small canvases, read back by whoever checks them: kept in memory.
@@ -204,7 +164,7 @@ function showFigures() {
 }
 
 function render() {
-  const colours = palette();
+  const colours = model.palette();
   screen.putImageData(model.picture(), 0, 0);
   drawPlanes(colours);
   drawDac(colours);
@@ -214,44 +174,22 @@ function render() {
 }
 
 // --- running and stepping ---
-function tick(now) {
-  requestAnimationFrame(tick);
-  if (!wake || paused) return;
-  const shown = m._inspectorRetraces();
-  const rate = refreshRate * speed;
-  if (base === null || (now - baseTime) * rate / 1000 + base - shown > rate / 4) {
-    base = shown + 1;
-    baseTime = now;
-  }
-  target = base + Math.floor((now - baseTime) * rate / 1000);
-  if (shown >= target) return;
-  const w = wake;
-  wake = null;
-  w();
-  render();
-}
-
 // Runs to the next stop of `kind` ('pass', 'face' or 'span') and pauses.
 function step(kind) {
-  if (!wake) return;
+  if (!demo.sleeping) return;
   setPaused(true);
   m._inspectorStopAt(stop[kind]);
-  stepping = true;
-  const w = wake;
-  wake = null;
-  w();  // runs until the module sleeps at the stop
-  stepping = false;
+  demo.step();  // runs until the module sleeps at the stop
   m._inspectorStopAt(stop.frame);
   render();
 }
 
 function setPaused(value) {
-  paused = value;
-  base = null;
-  $('pause').textContent = paused ? 'play' : 'pause';
+  demo.pause(value);
+  $('pause').textContent = value ? 'play' : 'pause';
 }
 
-$('pause').addEventListener('click', () => setPaused(!paused));
+$('pause').addEventListener('click', () => setPaused(!demo.paused));
 for (const kind of ['pass', 'face', 'span']) $(`step-${kind}`).addEventListener('click', () => step(kind));
 // Keys work the controls (they don't end the demo here): space pauses and
 // plays, P, F and S step a pass, a face and a span.
@@ -259,11 +197,11 @@ addEventListener('keydown', (event) => {
   if (event.target.tagName === 'SELECT' || event.ctrlKey || event.altKey || event.metaKey) return;
   const kind = { p: 'pass', f: 'face', s: 'span' }[event.key.toLowerCase()];
   if (kind) step(kind);
-  else if (event.key === ' ') setPaused(!paused);
+  else if (event.key === ' ') setPaused(!demo.paused);
   else return;
   event.preventDefault();
 });
-$('speed').addEventListener('change', (event) => { speed = Number(event.target.value); base = null; });
+$('speed').addEventListener('change', (event) => demo.setSpeed(Number(event.target.value)));
 $('download').addEventListener('click', () => {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([model.trace()], { type: 'text/plain' }));
@@ -272,7 +210,5 @@ $('download').addEventListener('click', () => {
   URL.revokeObjectURL(link.href);
 });
 
-window.octaInspector = { model, step, render, setPaused, get sleeping() { return wake !== null; } };
-m._inspectorRun();  // runs up to the first frame and sleeps there
+window.octaInspector = { model, step, render, setPaused, get sleeping() { return demo.sleeping; } };
 render();
-requestAnimationFrame(tick);

@@ -1,5 +1,6 @@
 // The demo page: the picture on a 4:3 canvas as large as fits, any key or a
 // tap to end it, then the text screen the demo left behind.
+import createModule from './octa.js';
 import { startDemo } from './runner.js';
 
 const canvas = document.getElementById('picture');
@@ -68,6 +69,7 @@ canvas.addEventListener('pointerdown', pressKey);
 let shown = false;  // the first picture is marked for the record
 try {
   demo = await startDemo({
+    createModule,
     holdAt: hold,
     onPicture: () => {
       if ((devicePixelRatio || 1) !== fittedRatio) fit();
@@ -89,9 +91,8 @@ status.textContent = 'any key or a tap ends it';
 // entries, with the cursor where the model left it.
 function showTextScreen(exitStatus) {
   const cells = demo.textCells();
-  const dac = demo.dac();
-  const level = (c) => Math.floor((c * 255 + 31) / 63);
-  const colour = (i) => `rgb(${level(dac[3 * i])},${level(dac[3 * i + 1])},${level(dac[3 * i + 2])})`;
+  const palette = demo.palette();
+  const colour = (i) => `rgb(${palette[i] & 0xFF},${palette[i] >> 8 & 0xFF},${palette[i] >> 16 & 0xFF})`;
   const cursor = demo.cursor();
   text.replaceChildren();
   for (let row = 0; row < 25; ++row) {

@@ -1,41 +1,61 @@
-// Runs the demo's module in the page, paced by the wall clock, and reads
-// the model's state for whoever shows it. Nothing here touches the page
-// itself: the demo page (page.js) and any other view build on startDemo.
-import createModule from './octa.js';
+// Runs one of the page's modules in the page, paced by the wall clock, and
+// reads the model's state for whoever shows it: the demo page (page.js)
+// runs the demo's module, the inspector (inspector.js) its own, which logs
+// every access and can stop between any two. Nothing here touches the page
+// itself. What the modules export is in web/module_view.cpp.
 
 // Display refreshes a second: a 25.175 MHz dot clock, 800 x 449 dots.
 export const refreshRate = 25175000 / (800 * 449);
 
-// The most the demo catches up after a late animation callback; after a
-// longer gap (a hidden tab, a stall) it goes on from where it was.
-const maxCatchUp = refreshRate / 4;
+// The most the demo catches up after a late animation callback, in
+// seconds; after a longer gap (a hidden tab, a stall) it goes on from
+// where it was.
+const maxCatchUp = 1 / 4;
 
-// Starts the demo. `onPicture()` is called after each animation callback
-// that moved the picture on, `onFinished(status)` once the demo has ended.
-// With `holdAt` set to a pass, the demo runs as fast as it can until the
-// picture drawn in that pass is on the display and holds there.
-export async function startDemo({ onPicture = () => {}, onFinished = () => {}, holdAt = -1 } = {}) {
+// Starts the module made by `createModule` (the default export of its
+// emscripten file) with `run`, which calls the module's entry.
+// `onPicture()` is called after each animation callback that moved the
+// picture on, `onFinished(status)` once the demo has ended. With `holdAt`
+// set to a pass, the demo runs as fast as it can until the picture drawn in
+// that pass is on the display and holds there.
+export async function startDemo({ createModule, run = (m) => m._webRun(), onPicture = () => {},
+  onFinished = () => {}, holdAt = -1 } = {}) {
   let wake = null;  // set while the module sleeps
   let status = null;
   let base = null;  // retraces due at baseTime, from which the wall clock counts
   let baseTime = 0;
   let target = 0;   // the retrace at which the module is to sleep next
   let started = false;  // until the first animation callback, it sleeps at once
+  let paused = false;
+  let stepping = false;  // running to the module's next sleep, whatever the clock says
+  let speed = 1;
 
   const m = await createModule({
-    frameDue: (retraces) => (holdAt >= 0 ? started && m._webPasses() <= holdAt : retraces < target),
+    frameDue: (retraces) => stepping ||
+      (holdAt >= 0 ? started && m._webPasses() <= holdAt : !paused && retraces < target),
     sleep: (wakeUp) => { wake = wakeUp; },
     finished: (s) => { status = s; },
   });
   const heap = () => m.HEAPU8.buffer;
+  const view = (Type, pointer, length) => new Type(heap(), pointer, length);
   const picture = new ImageData(new Uint8ClampedArray(heap(), m._webPicture(), 320 * 200 * 4), 320, 200);
+
+  // Runs the module on from where it sleeps until it sleeps again.
+  function resume() {
+    const w = wake;
+    wake = null;
+    started = true;
+    w();
+  }
 
   const demo = {
     module: m,
-    picture,
+    picture,  // the picture on the display, as the module last scanned it out
     get finished() { return status !== null; },
     get status() { return status; },
+    get sleeping() { return wake !== null; },
     get held() { return wake !== null && holdAt >= 0 && m._webPasses() > holdAt; },
+    get paused() { return paused; },
     // Passes finished and display refreshes so far.
     passes: () => m._webPasses(),
     retraces: () => m._webRetraces(),
@@ -43,40 +63,58 @@ export async function startDemo({ onPicture = () => {}, onFinished = () => {}, h
     // (a later pass than the current one: a step); -1 plays on in time.
     holdAt(pass) { holdAt = pass; base = null; },
     pressKey() { demo.holdAt(-1); m._webPressKey(); },
+    // Paused, no animation callback wakes the module.
+    pause(value) { paused = value; base = null; },
+    // Display refreshes a second of the model, as a share of the real ones.
+    setSpeed(value) { speed = value; base = null; },
+    // Runs to the module's next sleep at once, whatever the clock or a
+    // pause says; false when it is not asleep.
+    step() {
+      if (!wake) return false;
+      stepping = true;
+      try { resume(); } finally { stepping = false; }
+      return true;
+    },
     // The model's state, as views into the module's memory.
-    planes: () => new Uint32Array(heap(), m._webPlanes(), 0x10000),
-    dac: () => new Uint8Array(heap(), m._webDac(), 256 * 3),
-    sequencerRegisters: () => new Uint8Array(heap(), m._webSequencerRegisters(), 5),
-    crtcRegisters: () => new Uint8Array(heap(), m._webCrtcRegisters(), 0x19),
+    planes: () => view(Uint32Array, m._webPlanes(), 0x10000),  // byte p of word a: plane p at a
+    dac: () => view(Uint8Array, m._webDac(), 256 * 3),  // 6-bit red, green, blue
+    palette: () => view(Uint32Array, m._webPalette(), 256),  // the DAC as canvas pixels
+    sequencerRegisters: () => view(Uint8Array, m._webSequencerRegisters(), 5),
+    crtcRegisters: () => view(Uint8Array, m._webCrtcRegisters(), 0x19),
     displayStart: () => m._webDisplayStart(),
-    textCells: () => new Uint16Array(heap(), m._webTextCells(), 80 * 25),
+    pageBeingDrawn: () => m._webPageBeingDrawn(),
+    beam: () => { const b = m._webBeam(); return { line: b & 0xFFFF, retrace: b >= 0x10000 }; },
+    textCells: () => view(Uint16Array, m._webTextCells(), 80 * 25),
     cursor: () => { const c = m._webCursor(); return { row: c >> 8, column: c & 0xFF }; },
+    // A text the module hands over: the bytes at `pointer` up to a zero.
+    text(pointer) {
+      const bytes = new Uint8Array(heap(), pointer);
+      return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+    },
   };
 
   function tick(now) {
     if (status !== null) return;
     requestAnimationFrame(tick);
-    if (!wake) return;
+    if (!wake || paused) return;
     if (holdAt >= 0) {
       if (demo.held) return;
     } else {
       const shown = m._webRetraces();
-      if (base === null || (now - baseTime) * refreshRate / 1000 + base - shown > maxCatchUp) {
+      const rate = refreshRate * speed;
+      if (base === null || (now - baseTime) * rate / 1000 + base - shown > rate * maxCatchUp) {
         base = shown + 1;
         baseTime = now;
       }
-      target = base + Math.floor((now - baseTime) * refreshRate / 1000);
+      target = base + Math.floor((now - baseTime) * rate / 1000);
       if (shown >= target) return;
     }
-    const w = wake;
-    wake = null;
-    started = true;
-    w();
+    resume();
     onPicture();
     if (status !== null) onFinished(status);
   }
 
-  m._webRun();  // runs up to the first retrace and sleeps there
+  run(m);  // runs up to the first retrace and sleeps there
   requestAnimationFrame(tick);
   return demo;
 }
