@@ -1,12 +1,14 @@
 // Flat filling of screen triangles into a page of planar video memory.
 //
-// fillTriangle orders the vertices by row and fills the triangle as at most
-// two flat-based triangles that share the middle vertex's row. Each of those
-// goes through RasterState to fillFlatTriangle, which walks its two edges in
-// 16.16 fixed point and writes one span per row with drawSpan. A span is at
-// most three Map Mask writes: a head for the pixels before the first whole
-// group of four, one byte store per whole group with all planes enabled,
-// and a tail.
+// fillTriangle orders the vertices by row, checks once that the triangle
+// lies on the page, and fills it as at most two flat-based triangles that
+// share the middle vertex's row. Each of those goes through RasterState to
+// fillOnScreenFlatTriangle (raster/edge.h), which walks its two edges in
+// 16.16 fixed point (walkRows, in raster/span.cpp) and writes one span per
+// row with the span writer (writeSpan, inlined into the row loop; on DOS
+// the loop and the writer are 386 code). A span is at most three Map Mask
+// writes: a head for the pixels before the first whole group of four, one
+// byte store per whole group with all planes enabled, and a tail.
 //
 // Only input within the page is drawn: every x from 0 to 319, every y from
 // 0 to 199, for a flat-based triangle a base whose left end is not right of
@@ -15,6 +17,11 @@
 // so no store ever leaves the page's 16,000 bytes whatever the input. That
 // check is made once per triangle; the per-row loop has no clipping,
 // multiplication or division in it.
+//
+// fillFlatTriangle and drawSpan, below, are the same fill and the same
+// writer with the checks made at their own entry, for callers that hand
+// them one flat-based triangle or one span; the demo itself does not call
+// them (the unit tests do).
 #pragma once
 
 #include <stdint.h>
@@ -42,7 +49,8 @@ void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, in
                   int16_t colour, uint16_t page);
 
 // Fills the flat-based triangle that rasterState describes, from the apex
-// row to the base row, one drawSpan per row. Returns at once, leaving apexY
+// row to the base row, one span per row. Not called by the demo (see
+// above). Returns at once, leaving apexY
 // alone, when the apex lies on the base row or the triangle is refused (a
 // coordinate off the page, a base given right to left, or a page past
 // 0xC180); otherwise apexY
@@ -50,7 +58,8 @@ void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, in
 void fillFlatTriangle();
 
 // Paints the `count` pixels with indices `index` (y * 320 + x) upward in
-// rasterState.colour into page rasterState.page. A count of 0 writes a Map
+// rasterState.colour into page rasterState.page, with the span writer the
+// fill uses. Not called by the demo (see above). A count of 0 writes a Map
 // Mask of 0x00 and makes one store, which changes no pixel. Pixels from
 // index 64,000 on lie outside the screen and are left out; in a page past
 // 0xC180 nothing is written.

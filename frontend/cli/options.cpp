@@ -50,10 +50,18 @@ static FileFormat formatOf(const std::string& path) {
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     options = Options{};
+    std::string arg;
+    // The value of `arg`, a whole number from `low` to `high`.
+    auto number = [&](const std::string& value, uint32_t low, uint32_t high, uint32_t& out) {
+        if (parseNumber(value.c_str(), low, high, out)) return true;
+        error = arg + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+                value + "'";
+        return false;
+    };
     enum { record, frames, screenshot, frame, trace, terminal, scale, integerScale, help, version, optionCount };
     bool seen[optionCount] = {};
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        arg = argv[i];
         std::string value;
         bool inlineValue = false;
         if (arg.compare(0, 2, "--") == 0) {
@@ -109,27 +117,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
                 options.path = value;
                 options.format = formatOf(value);
                 break;
-            case frames:
-                if (!parseNumber(value.c_str(), 1, maxFrames, options.frames)) {
-                    error = "--frames needs a whole number from 1 to " + std::to_string(maxFrames) + ", not '" +
-                            value + "'";
-                    return false;
-                }
-                break;
-            case frame:
-                if (!parseNumber(value.c_str(), 0, maxFrame, options.frame)) {
-                    error = "--frame needs a whole number from 0 to " + std::to_string(maxFrame) + ", not '" +
-                            value + "'";
-                    return false;
-                }
-                break;
-            case scale:
-                if (!parseNumber(value.c_str(), 1, maxScale, options.scale)) {
-                    error = "--scale needs a whole number from 1 to " + std::to_string(maxScale) + ", not '" +
-                            value + "'";
-                    return false;
-                }
-                break;
+            case frames: if (!number(value, 1, maxFrames, options.frames)) return false; break;
+            case frame: if (!number(value, 0, maxFrame, options.frame)) return false; break;
+            case scale: if (!number(value, 1, maxScale, options.scale)) return false; break;
             case integerScale: options.integerScale = true; break;
             default: break;
         }

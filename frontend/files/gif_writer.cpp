@@ -70,7 +70,7 @@ bool GifWriter::start(const uint32_t palette[256]) {
 bool GifWriter::addFrame(const uint8_t indices[64000], const uint32_t palette[256], uint16_t delay) {
     if (failed_) return false;
     bool first = !gif_;
-    if (first && !start(palette)) return !(failed_ = true);
+    if (first && !start(palette)) return fail();
 
     // A new palette redraws the whole frame; otherwise only what changed.
     Area area{0, 0, width, height};
@@ -86,7 +86,7 @@ bool GifWriter::addFrame(const uint8_t indices[64000], const uint32_t palette[25
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return !(failed_ = true);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return fail();
 
     ColorMapObject* map = nullptr;
     if (memcmp(palette, globalPalette_, sizeof globalPalette_) != 0) {
@@ -94,10 +94,10 @@ bool GifWriter::addFrame(const uint8_t indices[64000], const uint32_t palette[25
         map = local_;
     }
     if (EGifPutImageDesc(gif_, area.x, area.y, area.width, area.height, false, map) != GIF_OK)
-        return !(failed_ = true);
+        return fail();
     for (int y = area.y; y < area.y + area.height; ++y)
         if (EGifPutLine(gif_, const_cast<GifPixelType*>(indices + y * width + area.x), area.width) != GIF_OK)
-            return !(failed_ = true);
+            return fail();
     return !out_.failed();
 }
 

@@ -40,6 +40,11 @@ public:
 
 private:
     bool start(const uint32_t palette[256]);
+    // Remembers that the file can't be completed; returns false.
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
 
     OutputFile& out_;
     GifFileType* gif_ = nullptr;

@@ -73,24 +73,28 @@ void TerminalKitty::appendImage(const uint32_t* now, Area cells, int id, int dep
             out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
         }
     }
+    // Deflated; should zlib fail (it has no memory), the pixels go as they are.
     uLongf size = compressBound(uLong(rgb.size()));
     packed.resize(size);
-    compress2(packed.data(), &size, rgb.data(), uLong(rgb.size()), 1);
+    const bool deflated = compress2(packed.data(), &size, rgb.data(), uLong(rgb.size()), 1) == Z_OK;
+    const uint8_t* data = deflated ? packed.data() : rgb.data();
+    if (!deflated) size = uLongf(rgb.size());
 
     char command[160];
-    int n = snprintf(command, sizeof command, "\x1b[%d;%dH", top + cells.y + 1, left + cells.x + 1);
-    text.append(command, size_t(n));
+    text.append(command,
+                size_t(snprintf(command, sizeof command, "\x1b[%d;%dH", top + cells.y + 1, left + cells.x + 1)));
     // Shown over `cells` at `depth`, the cursor left where it is, no replies.
     text.append(command, size_t(snprintf(command, sizeof command,
-                                         "\x1b_Ga=T,f=24,o=z,s=%d,v=%d,c=%d,r=%d,i=%d,z=%d,C=1,q=2,", width, height,
-                                         cells.width, cells.height, id, depth)));
+                                         "\x1b_Ga=T,f=24,%ss=%d,v=%d,c=%d,r=%d,i=%d,z=%d,C=1,q=2,",
+                                         deflated ? "o=z," : "", width, height, cells.width, cells.height, id,
+                                         depth)));
     // Chunks of whole groups of three bytes, each its own command.
     constexpr size_t chunkBytes = chunkSize / 4 * 3;
     for (size_t at = 0; at < size; at += chunkBytes) {
         if (at) text += "\x1b_G";
         size_t n = size - at < chunkBytes ? size - at : chunkBytes;
         text += at + n < size ? "m=1;" : "m=0;";
-        appendBase64(text, packed.data() + at, n);
+        appendBase64(text, data + at, n);
         text += "\x1b\\";
     }
 }

@@ -303,8 +303,8 @@ int runInTerminal(std::string& writeError) {
     t.columns = t.rows = 0;
     t.text.reserve(1 << 20);
     t.fresh = t.stop = false;
-    const char* hold = getenv("OCTA_TERMINAL_HOLD_AFTER");
-    t.holdAfter = hold ? unsigned(strtoul(hold, nullptr, 10)) : 0;
+    const char* holdText = getenv("OCTA_TERMINAL_HOLD_AFTER");
+    t.holdAfter = holdText ? unsigned(strtoul(holdText, nullptr, 10)) : 0;
     t.framesTaken = 0;
     t.writeFailed = false;
 
