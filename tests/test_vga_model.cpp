@@ -47,7 +47,7 @@ TEST(Scanout, FollowsTheAddressCounterInEveryModeAndWrapsAtTheEnd) {
         for (uint16_t start : starts) {
             adapter.crtc.registers[crtc::underlineLocation] = m.underline;
             adapter.crtc.registers[crtc::modeControl] = m.modeControl;
-            adapter.crtc.registers[0x13] = 40;  // Offset: 80 addresses a row
+            adapter.crtc.registers[crtc::offset] = 40;  // 80 addresses a row
             adapter.crtc.displayStart = start;
             vga::scanoutIndices(indices);
             vga::scanoutRgb(colours);

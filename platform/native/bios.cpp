@@ -89,7 +89,7 @@ static void setRegisters(uint8_t memoryMode, uint8_t mapMask, uint8_t underline,
     sequencerWriteData(mapMask);
     adapter.crtc.registers[crtc::underlineLocation] = underline;
     adapter.crtc.registers[crtc::modeControl] = modeControl;
-    adapter.crtc.registers[0x13] = offset;
+    adapter.crtc.registers[crtc::offset] = offset;
     adapter.crtc.displayStart = 0;
     adapter.sequencer.index = 0;
     adapter.crtc.index = 0;

@@ -143,7 +143,7 @@ void watchStore(uint16_t offset, uint16_t bytes) {
     FrameCheck& f = adapter.frameCheck;
     if (!f.on || !f.flipping || adapter.mode != videoMode::graphics320x200) return;
     // A page shows 200 rows of Offset * 2 bytes from its start.
-    uint32_t shownBytes = 200u * adapter.crtc.registers[0x13] * 2u;
+    uint32_t shownBytes = 200u * adapter.crtc.registers[crtc::offset] * 2u;
     uint16_t start = nextDisplayedStart();
     for (uint16_t i = 0; i < bytes; ++i) {
         if (static_cast<uint16_t>(offset + i - start) < shownBytes) {
