@@ -1,12 +1,16 @@
 // A software model of the VGA, its video BIOS, the DOS console and the
 // keyboard, behind the hardware boundary in display/vga.h.
 //
-// The model is split by hardware unit, one source file each: sequencer.cpp,
-// crtc.cpp, dac.cpp, status.cpp (Input Status Register 1 and the beam
-// clock), memory.cpp (the planes), bios.cpp (INT 10h modes), console.cpp
-// (text screen, console print and keyboard), scanout.cpp, ports.cpp (which
-// port reaches which unit) and log.cpp. It knows nothing of windows: the
-// front ends read its scanout and feed its keyboard.
+// The model is split by unit, one source file each: adapter.cpp (the
+// adapter and its power-on), sequencer.cpp, crtc.cpp, dac.cpp, memory.cpp
+// (the planes), scanout.cpp, status.cpp (Input Status Register 1),
+// beam_clock.cpp (where the beam is, and the start address taken over),
+// wall_clock.cpp (real time and sleeping), cost_clock.cpp (time from what
+// each access costs), frame_check.cpp, bios.cpp (INT 10h modes),
+// console.cpp (text screen, console print and keyboard), ports.cpp (which
+// port reaches which unit) and log.cpp (reading the access log). It knows
+// nothing of windows: the front ends read its scanout and feed its
+// keyboard.
 //
 // What it models and what it leaves out is written down in
 // platform/native/MODEL.md.
@@ -207,7 +211,7 @@ void reset(ClockSource source = ClockSource::virtualClock);
 // 386, so that a pass costs about what it does in DOSBox.
 CpuCost defaultCpuCost();
 
-// --- units, called by ports.cpp and bios.cpp ---
+// --- units, called by ports.cpp, bios.cpp and adapter.cpp ---
 void sequencerWriteIndex(uint8_t value);
 void sequencerWriteData(uint8_t value);
 uint8_t sequencerReadData();
@@ -218,19 +222,39 @@ void dacWriteIndex(uint8_t value);
 void dacWriteData(uint8_t value);
 uint8_t readInputStatus1();
 void videoStoreByte(uint16_t offset, uint8_t value);
+// What the BIOS's mode set does to the adapter, without its cost or log entry.
+void setMode(uint8_t mode);
 
-// --- clock ---
+// --- beam clock ---
 // Moves time to `dot` (never backwards), taking over the start address at
 // each latch point passed.
 void advanceTo(uint64_t dot);
 // Position within the current frame, 0 to dotsPerFrame - 1.
 uint32_t beamPosition();
 bool inRetrace();
-// Cost clock: moves time on by `instructions` of its CPU; nothing otherwise.
+// Where in the frame the latch point lies.
+uint32_t latchDot();
+// The start address as the CRT Controller's registers hold it now.
+uint16_t startAddressRegisters();
+
+// --- wall clock ---
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t monotonicNs();
+// Conversions between wall-clock nanoseconds and dots, rounding down.
+uint64_t dotsFromNs(int64_t ns);
+int64_t nsFromDots(uint64_t dots);
+
+// --- cost clock ---
+// Moves time on by `instructions` of its CPU; nothing otherwise.
 void spend(uint32_t instructions);
+
+// --- frame check ---
 // Called for every store into the video window (`bytes` from `offset`):
 // charges the cost clock and runs the frame check.
 void watchStore(uint16_t offset, uint16_t bytes);
+// Called by the beam clock when `count` frames begin (more than one when
+// it moves on by whole frames at once).
+void framesBegun(uint64_t count);
 // Whether stores must be seen one at a time (cost clock or frame check on).
 inline bool storesWatched() { return adapter.clock.source == ClockSource::costClock || adapter.frameCheck.on; }
 
