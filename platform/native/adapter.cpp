@@ -6,7 +6,7 @@ namespace vga {
 
 Adapter adapter;
 
-void reset(ClockSource source) {
+void reset(ClockSource source, WallClock wall) {
     adapter.logging = false;
     adapter.log.clear();
     adapter.onRetrace = nullptr;
@@ -23,7 +23,8 @@ void reset(ClockSource source) {
     adapter.clock.lastRead = noRead;
     adapter.clock.cost = defaultCpuCost();
     adapter.frameCheck = FrameCheck{};
-    if (source == ClockSource::realClock) adapter.clock.realStartNs = monotonicNs();
+    adapter.clock.wall = wall;
+    if (source == ClockSource::realClock) adapter.clock.realStartNs = wall.now();
     adapter.displayCode = 0x08;
     adapter.keyboard = Keyboard{};
     adapter.keyboard.checksUntilPending = -1;

@@ -97,6 +97,19 @@ struct CpuCost {
     uint32_t modeSet;     // one video BIOS mode set
 };
 
+// Where the wall clock gets real time from: a monotonic count of
+// nanoseconds, and a sleep until one of them that returns true once that
+// time has come, or false when it could not sleep (it is not called again
+// for that wait). Tests put in a clock of their own.
+struct WallClock {
+    int64_t (*now)();
+    bool (*sleepUntil)(int64_t ns);
+};
+
+// CLOCK_MONOTONIC and clock_nanosleep, which is resumed when a signal
+// interrupts it and given up on any other error.
+WallClock monotonicClock();
+
 // Clock::lastRead before the first status read.
 constexpr uint8_t noRead = 0xFF;
 
@@ -107,7 +120,8 @@ struct Clock {
     uint32_t dotsPerRead;   // virtual clock: how far each status read moves time
     uint64_t framesShown;   // retraces so far
     uint8_t lastRead;       // the value the last status read returned, or noRead
-    int64_t realStartNs;
+    WallClock wall;         // wall clock
+    int64_t realStartNs;    // wall clock: wall.now() at reset
     CpuCost cost;            // cost clock
     uint64_t instructions;   // cost clock: instructions spent since reset
 };
@@ -204,8 +218,9 @@ inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8
 // which becomes the start attribute; the clock at the top of a frame, the
 // start address taken over at the retrace start; no key pending; logging
 // and the frame check off. The cost clock starts as a 386 at 3,000
-// instructions a millisecond (see defaultCpuCost).
-void reset(ClockSource source = ClockSource::virtualClock);
+// instructions a millisecond (see defaultCpuCost); the wall clock, which
+// the real clock follows, starts at `wall`'s time now.
+void reset(ClockSource source = ClockSource::virtualClock, WallClock wall = monotonicClock());
 
 // Costs close to what OCTA.COM's own code spends around each access on a
 // 386, so that a pass costs about what it does in DOSBox.
@@ -238,8 +253,6 @@ uint32_t latchDot();
 uint16_t startAddressRegisters();
 
 // --- wall clock ---
-// CLOCK_MONOTONIC in nanoseconds.
-int64_t monotonicNs();
 // Conversions between wall-clock nanoseconds and dots, rounding down.
 uint64_t dotsFromNs(int64_t ns);
 int64_t nsFromDots(uint64_t dots);

@@ -12,8 +12,6 @@
 // value as the read before sleeps until the value changes (unless the
 // change is less than a millisecond away), so a program polling for the
 // retrace costs almost no processor time.
-#include <time.h>
-
 #include "display/vga.h"
 #include "platform/native/adapter.h"
 
@@ -49,7 +47,7 @@ static void followWallClock() {
     // that no read has seen, so a late wake-up or a slow pass never hides a
     // retrace; only when whole frames went by (the process was stopped) are
     // they skipped.
-    int64_t nowNs = monotonicNs();
+    int64_t nowNs = c.wall.now();
     uint64_t wall = dotsFromNs(nowNs - c.realStartNs);
     uint64_t change = nextChange();
     if (wall > change && wall - c.now < 2 * dotsPerFrame) wall = change;
@@ -59,15 +57,11 @@ static void followWallClock() {
     // itself, not at the moment the sleep ends, so an edge is never missed
     // however late the wake-up; the next read catches up with the wall
     // clock. An edge less than `aheadNs` away is not slept for: the beam
-    // moves on to it at once.
+    // moves on to it at once. When the sleep fails the beam stays with the
+    // wall clock, and the next read looks again.
     uint64_t edge = nextChange();
     int64_t wakeNs = c.realStartNs + nsFromDots(edge);
-    if (wakeNs - nowNs > aheadNs) {
-        timespec t{static_cast<time_t>(wakeNs / 1000000000), static_cast<long>(wakeNs % 1000000000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
-        }
-    }
-    advanceTo(edge);
+    if (wakeNs - nowNs <= aheadNs || c.wall.sleepUntil(wakeNs)) advanceTo(edge);
 }
 
 uint8_t readInputStatus1() {
