@@ -38,8 +38,7 @@ struct Inspector {
     uint32_t pass = 0;           // the pass the log holds
     bool passEnded = false;      // the log's last entry is a key check
     bool spanWritten = false;    // stepping by span: a store of a span made since the step began
-    vga::PortState passPorts{};  // the port state at the start of the pass
-    vga::SpanTracker tracker{vga::PortState{}};
+    vga::SpanTracker tracker;
     std::string trace;
     uint32_t picture[64000];
     vga::PassFigures figures;
@@ -74,7 +73,6 @@ void onLog(void*) {
     Inspector& s = inspector;
     if (s.passEnded) {
         // The first access of the next pass: the log starts afresh with it.
-        s.passPorts = s.tracker.ports();
         adapter.log.erase(adapter.log.begin(), adapter.log.end() - 1);
         s.passEnded = false;
         ++s.pass;
@@ -145,7 +143,7 @@ const std::vector<Access>& doneSoFar() {
 // order of vga::Register), then port reads, byte stores, word stores, BIOS
 // calls, key checks, retraces, spans, faces drawn, square roots.
 const uint32_t* inspectorFigures() {
-    inspector.figures = vga::figuresOf(doneSoFar(), inspector.passPorts);
+    inspector.figures = vga::figuresOf(doneSoFar());
     return &inspector.figures.portWrites[0];
 }
 
@@ -154,7 +152,7 @@ const uint32_t* inspectorFigures() {
 // none.
 const uint32_t* inspectorLastSpan() {
     uint32_t* out = inspector.span;
-    std::vector<vga::Span> spans = vga::findSpans(doneSoFar(), inspector.passPorts);
+    std::vector<vga::Span> spans = vga::findSpans(doneSoFar());
     if (spans.empty()) {
         out[1] = 0xFFFF;
         return out;
@@ -170,9 +168,8 @@ const uint32_t* inspectorLastSpan() {
 
 // The pass so far as the text trace that octa --trace writes.
 const char* inspectorTrace() {
-    vga::PortState ports = inspector.passPorts;
     inspector.trace = vga::traceHeader();
-    vga::appendTrace(inspector.trace, inspector.pass, doneSoFar(), ports);
+    vga::appendTrace(inspector.trace, inspector.pass, doneSoFar());
     return inspector.trace.c_str();
 }
 uint32_t inspectorTraceLength() { return static_cast<uint32_t>(inspector.trace.size()); }

@@ -154,6 +154,27 @@ struct Keyboard {
     void* pollContext;
 };
 
+// The registers a port access can reach, as the log records them and the
+// trace and the figures name them (platform/native/log.h). A 16-bit write
+// to an index port counts as a write of the register it selects; a byte
+// write to an index port counts as an index write.
+enum class Register : uint8_t {
+    sequencerIndex,
+    mapMask,
+    memoryMode,
+    otherSequencer,
+    crtcIndex,
+    startAddressHigh,
+    startAddressLow,
+    underlineLocation,
+    modeControl,
+    otherCrtc,
+    dacWriteIndex,
+    dacData,
+    otherPort,
+};
+constexpr int registerCount = static_cast<int>(Register::otherPort) + 1;
+
 // One entry of the access log: every access the program makes to the
 // hardware, in order, plus the retraces the display went through. The tests
 // read it, and platform/native/log.h turns it into a text trace. Off unless
@@ -174,10 +195,19 @@ struct Access {
     Kind kind;
     uint16_t address;
     uint16_t value;
+    // What the access did rather than what the program asked, decoded by
+    // the units when it was made, so comparing two accesses leaves it out.
     // For video stores, the planes the bytes went to (bit p: plane p), from
-    // the Sequencer at the time. It is what the store did rather than what
-    // the program asked, so comparing two accesses leaves it out.
+    // the Sequencer at the time.
     uint8_t planes = 0;
+    // For port reads and writes, the register reached: at a data port the
+    // one the index written last selects, for a 16-bit write to an index
+    // port the one its low byte selects; otherPort where nothing answers.
+    Register reached = Register::otherPort;
+    // For a write of DAC data, the entry and the component (0 red, 1 green,
+    // 2 blue) it went to.
+    uint8_t dacEntry = 0;
+    uint8_t dacComponent = 0;
     bool operator==(const Access& other) const {
         return kind == other.kind && address == other.address && value == other.value;
     }
@@ -207,10 +237,13 @@ struct Adapter {
 // The one adapter of the machine.
 extern Adapter adapter;
 
-inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8_t planes = 0) {
+inline void logAccess(const Access& entry) {
     if (!adapter.logging) return;
-    adapter.log.push_back({kind, address, value, planes});
+    adapter.log.push_back(entry);
     if (adapter.onLog) adapter.onLog(adapter.onLogContext);
+}
+inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8_t planes = 0) {
+    logAccess({kind, address, value, planes});
 }
 
 // Power on: planes filled with a junk pattern, 80x25 text mode with a DOS
@@ -230,9 +263,12 @@ CpuCost defaultCpuCost();
 void sequencerWriteIndex(uint8_t value);
 void sequencerWriteData(uint8_t value);
 uint8_t sequencerReadData();
+// The register the data port reaches with `index` selected.
+Register sequencerRegister(uint8_t index);
 void crtcWriteIndex(uint8_t value);
 void crtcWriteData(uint8_t value);
 uint8_t crtcReadData();
+Register crtcRegister(uint8_t index);
 void dacWriteIndex(uint8_t value);
 void dacWriteData(uint8_t value);
 uint8_t readInputStatus1();
