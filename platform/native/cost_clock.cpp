@@ -5,10 +5,14 @@
 namespace vga {
 
 // A pass of the frame loop makes about 10,800 stores (8,000 of them the
-// background's string stores, about one instruction each) and about 690
-// register writes, one for each span, whose set-up and the geometry before
-// them make up most of the rest: about 36,000 instructions in all, what
-// OCTA.COM takes in DOSBox.
+// background's word stores, about one instruction each, and 2,800 the byte
+// stores of its spans) and about 690 port writes: two for the start
+// address, the rest the Map Mask writes of about 290 spans (up to three
+// each, for a span's head, middle and tail). Each port write carries the
+// set-up of its span and its share of the geometry before it, so the pass
+// costs about 10,800 + 690 * 36 + 200 = 36,000 instructions, what OCTA.COM
+// takes in DOSBox. (The figures are the mean of passes 1-360, one whole
+// turn, in `octa --trace - --frames 361`.)
 CpuCost defaultCpuCost() {
     CpuCost c{};
     c.instructionsPerMs = 3000;
