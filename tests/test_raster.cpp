@@ -16,12 +16,6 @@
 #include "raster/triangle.h"
 #include "support.h"
 
-namespace vga {
-static void PrintTo(const Access& a, std::ostream* os) {
-    *os << "{kind " << int(a.kind) << ", 0x" << std::hex << a.address << ", 0x" << a.value << std::dec << "}";
-}
-}  // namespace vga
-
 namespace {
 
 using namespace testing_support;
