@@ -297,7 +297,10 @@ PaceRun runAtSpeed(int (*program)(), uint32_t speed, vga::LatchPoint latch, uint
         uint16_t page = n % 2 ? pageSize : 0x0000;
         bool seen = false;
         for (const auto& f : frames) seen |= f.start == page && (f.checks == n + 1 || f.checks == n + 2);
-        if (!seen) run.unseenPasses += " " + std::to_string(n);
+        if (!seen) {
+            run.unseenPasses += ' ';
+            run.unseenPasses += std::to_string(n);
+        }
     }
     for (uint32_t n = 1; n < passes; ++n) {
         int begun = 0;

@@ -26,10 +26,10 @@ static void setDac(int index, uint8_t r, uint8_t g, uint8_t b) {
 // 256-colour palette.
 static void loadTextColours() {
     for (int i = 0; i < 16; ++i) {
-        uint8_t low = 42, high = (i & 8) ? 21 : 0;
-        uint8_t b = ((i & 1) ? low : 0) + high;
-        uint8_t g = ((i & 2) ? low : 0) + high;
-        uint8_t r = ((i & 4) ? low : 0) + high;
+        const int low = 42, high = (i & 8) ? 21 : 0;
+        uint8_t b = static_cast<uint8_t>(((i & 1) ? low : 0) + high);
+        uint8_t g = static_cast<uint8_t>(((i & 2) ? low : 0) + high);
+        uint8_t r = static_cast<uint8_t>(((i & 4) ? low : 0) + high);
         if (i == 6) g = 21;  // brown, not dark yellow
         setDac(i, r, g, b);
     }
