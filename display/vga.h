@@ -32,6 +32,7 @@ constexpr uint8_t memoryModeChain4 = 0x08;
 namespace crtc {
 constexpr uint8_t startAddressHigh = 0x0C;
 constexpr uint8_t startAddressLow = 0x0D;
+constexpr uint8_t offset = 0x13;             // the address counter moves on by twice this per row
 constexpr uint8_t underlineLocation = 0x14;  // bit 6: double-word addressing
 constexpr uint8_t underlineDoubleWord = 0x40;
 constexpr uint8_t modeControl = 0x17;        // bit 6: byte (1) or word (0) addressing

@@ -98,14 +98,18 @@ TEST(FrameLoop, TheFrameOnScreenIsThePageDrawnInThePassBefore) {
     };
     octaMain();
     // Pass 0 shows the blank page 0x4000; pass 1 shows page 0x0000, drawn in
-    // pass 0; pass 2 shows page 0x4000, drawn in pass 1.
+    // pass 0; pass 2 shows page 0x4000, drawn in pass 1. The top left pixel
+    // of a drawn page is the background's: row 0 is the top band, colour
+    // 128 + 50, shade 50 of the red bank (drawBackground(page, 128)); the
+    // solid never reaches the corner.
+    const uint8_t background = bank::red * shadesPerBank + 50;
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].start, 0x4000);
     EXPECT_EQ(seen[0].topLeft, 0);
     EXPECT_EQ(seen[1].start, 0x0000);
-    EXPECT_EQ(seen[1].topLeft, 178);
+    EXPECT_EQ(seen[1].topLeft, background);
     EXPECT_EQ(seen[2].start, 0x4000);
-    EXPECT_EQ(seen[2].topLeft, 178);
+    EXPECT_EQ(seen[2].topLeft, background);
 }
 
 TEST(ExitSequence, TextModeBannerCursorAndStatus) {
@@ -241,7 +245,7 @@ TEST(FrameLoop, EachPassDrawsTheSolidAtThatPassesAngles) {
         Octahedron solid(80);
         solid.draw(static_cast<int16_t>(2 * n), static_cast<int16_t>(n), static_cast<int16_t>(2 * n), 160, 100, 0);
         std::vector<uint32_t> expected(adapter.memory.words + 0x4000, adapter.memory.words + 0x4000 + 16000);
-        EXPECT_TRUE(pages[n] == expected) << "pass " << n;
+        EXPECT_TRUE(sameEntries(pages[n], expected)) << "pass " << n;
     }
 }
 
@@ -293,7 +297,10 @@ PaceRun runAtSpeed(int (*program)(), uint32_t speed, vga::LatchPoint latch, uint
         uint16_t page = n % 2 ? pageSize : 0x0000;
         bool seen = false;
         for (const auto& f : frames) seen |= f.start == page && (f.checks == n + 1 || f.checks == n + 2);
-        if (!seen) run.unseenPasses += " " + std::to_string(n);
+        if (!seen) {
+            run.unseenPasses += ' ';
+            run.unseenPasses += std::to_string(n);
+        }
     }
     for (uint32_t n = 1; n < passes; ++n) {
         int begun = 0;

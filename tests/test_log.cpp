@@ -40,12 +40,65 @@ std::ostream& operator<<(std::ostream& os, const Extent& e) { return os << e.fir
 
 std::vector<Extent> extentsFound() {
     std::vector<Extent> out;
-    for (const vga::Span& s : vga::findSpans(adapter.log, vga::PortState::ofAdapter()))
+    for (const vga::Span& s : vga::findSpans(adapter.log))
         out.push_back({s.firstPixel, s.pixels});
     return out;
 }
 
 }  // namespace
+
+// Each port access records the register it reached, from the index last
+// written when it was made, and a DAC data write its entry and component.
+TEST(AccessLog, EachPortAccessRecordsWhatItReached) {
+    using vga::Register;
+    struct Step {
+        void (*access)();
+        Register reached;
+        uint8_t dacEntry = 0, dacComponent = 0;
+    } steps[] = {
+        {[] { outByte(port::sequencerIndex, sequencer::mapMask); }, Register::sequencerIndex},
+        {[] { outByte(port::sequencerData, 0x0F); }, Register::mapMask},
+        {[] { inByte(port::sequencerData); }, Register::mapMask},
+        {[] { inByte(port::sequencerIndex); }, Register::sequencerIndex},
+        // A word at an index port: the register its low byte selects.
+        {[] { outWord(port::sequencerIndex, 0x0604); }, Register::memoryMode},
+        {[] { outByte(port::sequencerData, 0x06); }, Register::memoryMode},
+        {[] { outWord(port::sequencerIndex, 0x0001); }, Register::otherSequencer},
+        {[] { outWord(port::crtcIndex, 0x400C); }, Register::startAddressHigh},
+        {[] { inByte(port::crtcData); }, Register::startAddressHigh},
+        {[] { outByte(port::crtcIndex, crtc::offset); }, Register::crtcIndex},
+        {[] { outByte(port::crtcData, 0x28); }, Register::otherCrtc},
+        {[] { outWord(port::crtcIndex, 0x0014); }, Register::underlineLocation},
+        {[] { outWord(port::crtcIndex, 0xE317); }, Register::modeControl},
+        {[] { outByte(port::crtcData, 0xE3); }, Register::modeControl},
+        {[] { outByte(port::dacWriteIndex, 0xFF); }, Register::dacWriteIndex},
+        {[] { outByte(port::dacData, 1); }, Register::dacData, 0xFF, 0},
+        {[] { outByte(port::dacData, 2); }, Register::dacData, 0xFF, 1},
+        {[] { outByte(port::dacData, 3); }, Register::dacData, 0xFF, 2},
+        {[] { outByte(port::dacData, 4); }, Register::dacData, 0x00, 0},  // on to the next entry, round the end
+        // A word at the DAC's index port: the index, then the high byte as red.
+        {[] { outWord(port::dacWriteIndex, 0x2A09); }, Register::dacWriteIndex},
+        {[] { outWord(port::dacData, 0x0505); }, Register::dacData, 0x09, 1},  // the high byte to 0x3CA
+        {[] { outByte(port::dacData, 6); }, Register::dacData, 0x09, 2},
+        {[] { inByte(port::dacData); }, Register::otherPort},  // the DAC's ports do not answer
+        {[] { inByte(port::inputStatus1); }, Register::otherPort},
+        {[] { outByte(0x3C0, 0); }, Register::otherPort},
+        // A mode set leaves every index at 0.
+        {[] { biosSetMode(videoMode::graphics320x200); }, Register::otherPort},
+        {[] { outByte(port::sequencerData, 0x03); }, Register::otherSequencer},
+        {[] { outByte(port::dacData, 7); }, Register::dacData, 0x00, 0},
+    };
+    freshAdapter();
+    for (const Step& s : steps) {
+        adapter.log.clear();
+        s.access();
+        const Access& a = adapter.log.back();
+        const size_t n = &s - steps;
+        EXPECT_EQ(int(a.reached), int(s.reached)) << "step " << n;
+        EXPECT_EQ(a.dacEntry, s.dacEntry) << "step " << n;
+        EXPECT_EQ(a.dacComponent, s.dacComponent) << "step " << n;
+    }
+}
 
 TEST(SpanFinder, FindsEachDrawSpanCallWithItsPixels) {
     struct Case {
@@ -82,7 +135,7 @@ TEST(SpanFinder, OneSpanPerRowOfATriangle) {
     fillTriangle(10, 0, 6, 4, 14, 4, colour, 0x4000);  // rows 0 to 4: 10-10, 9-11, 8-12, 7-13, 6-14
     std::vector<Extent> expected = {{10, 1}, {329, 3}, {648, 5}, {967, 7}, {1286, 9}};
     EXPECT_EQ(extentsFound(), expected);
-    vga::PassFigures f = vga::figuresOf(adapter.log, vga::PortState::ofAdapter());
+    vga::PassFigures f = vga::figuresOf(adapter.log);
     EXPECT_EQ(f.spans, 5u);
     EXPECT_EQ(f.portWrites[int(vga::Register::mapMask)], 10u);  // 1 + 1 + 2 + 3 + 3
 }
@@ -100,9 +153,8 @@ TEST(Trace, HasOneLineForEveryAccessAndOneForEverySpan) {
         if (a.kind == Access::keyCheck) break;
     }
     std::string text;
-    vga::PortState ports{};
-    vga::appendTrace(text, 0, pass, ports);
-    const vga::PassFigures f = vga::figuresOf(pass, vga::PortState{});
+    vga::appendTrace(text, 0, pass);
+    const vga::PassFigures f = vga::figuresOf(pass);
     std::map<std::string, uint32_t> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) ++lines[line.substr(0, line.find(' '))];

@@ -89,7 +89,7 @@ void expectDrawnAs(int16_t ax, int16_t ay, int16_t az, int16_t bank, const std::
     vga::adapter.log.clear();
     for (const Triangle& t : expected) fillTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, t.colour, 0x4000);
     ASSERT_FALSE(drawn.empty() && !expected.empty());
-    EXPECT_TRUE(drawn == vga::adapter.log) << "angles " << ax << " " << ay << " " << az;
+    EXPECT_TRUE(sameEntries(drawn, vga::adapter.log)) << "angles " << ax << " " << ay << " " << az;
 }
 
 // The faces `draw` left visible at these angles, with their colours.
@@ -120,6 +120,29 @@ TEST(Draw, UnrotatedSolid) {
     expectDrawnAs(0, 0, 0, 2, faces);
 }
 
+// How the numbers come about (geometry/fixed.h, model/octahedron.h). The
+// table entries are the sines and cosines times 65536, truncated: sin 1 =
+// 1143, cos 1 = 65526, sin 2 = 2287, cos 2 = 65496; sin 45 = cos 45 =
+// 46340, sin 90 = 65536, cos 90 = 0. A turn takes (a, b) to
+// ((a c - b s) >> 16, (a s + b c) >> 16): about z, then y, then x; then y
+// becomes y * 54613 >> 16. At (2, 1, 2), vertex by vertex:
+//   0 (-80, 0, 0)  z (-80, -3, 0)  y (-80, -3, -2)  x (-80, -3, -3)  y -3
+//   1 (0, -80, 0)  z (2, -80, 0)   y (1, -80, 0)    x (1, -80, -3)   y -67
+//   2 (80, 0, 0)   z (79, 2, 0)    y (78, 2, 1)     x (78, 1, 1)     y 0
+//   3 (0, 80, 0)   z (-3, 79, 0)   y (-3, 79, -1)   x (-3, 78, 1)    y 64
+//   4 (0, 0, -80)  z (0, 0, -80)   y (1, 0, -80)    x (1, 2, -80)    y 1
+//   5 (0, 0, 80)   z (0, 0, 80)    y (-2, 0, 79)    x (-2, -3, 78)   y -3
+// Face g is ring vertex g + 1, the near pole 5 and ring vertex g; face
+// g + 4 ring vertex g, the far pole 4 and ring vertex g + 1; each moved by
+// the centre (160, 100). A face is drawn when the z of its unit normal is
+// positive, in the colour ceil(z / 1024) - 1. At (2, 1, 2) these are faces
+// 0 to 3; face 0's (b - a) x (c - a) is (-3, 64, 81) x (-81, 64, 0) =
+// (-5184, -6561, 4992), of length isqrt(94840641) = 9738, so z = 4992 *
+// 65536 / 9738 = 33595 and the colour is 32; faces 1 to 3 have z 35028,
+// 36657 and 35735, colours 34, 35 and 34. At (90, 45, 90) the vertices
+// are (0, 0, -80), (56, -47, 0), (0, 0, 80), (-57, 47, 0), (56, 47, 0) and
+// (-57, -47, 0), and faces 1, 2, 5 and 6 are drawn, with z 33199, 38031,
+// 37583 and 33199.
 TEST(Draw, TheSecondFrameAndAQuarterTurn) {
     freshAdapter(false);
     enterPlanarMode();

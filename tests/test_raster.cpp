@@ -16,12 +16,6 @@
 #include "raster/triangle.h"
 #include "support.h"
 
-namespace vga {
-static void PrintTo(const Access& a, std::ostream* os) {
-    *os << "{kind " << int(a.kind) << ", 0x" << std::hex << a.address << ", 0x" << a.value << std::dec << "}";
-}
-}  // namespace vga
-
 namespace {
 
 using namespace testing_support;
@@ -354,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 0, 0}, {1, 3, 3}, {3, 9, 9}, {2, 6, 6}, {1, 3, 3}}},
         TriangleCase{"bottomRightCorner", {{319, 199}, {316, 199}, {319, 196}},
                      {{196, 319, 319}, {197, 318, 319}, {198, 317, 319}, {199, 316, 319}}}),
-    [](const testing::TestParamInfo<TriangleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TriangleCase>& test) { return std::string(test.param.name); });
 
 TEST(Triangle, FullWidthRowZeroEndsAtColumn318) {
     planarAdapter();

@@ -1,9 +1,11 @@
 // The adapter model itself: what a store, a register write or a status read
 // does, as the hardware would.
-#include <time.h>
+#include <signal.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ TEST(Scanout, FollowsTheAddressCounterInEveryModeAndWrapsAtTheEnd) {
         for (uint16_t start : starts) {
             adapter.crtc.registers[crtc::underlineLocation] = m.underline;
             adapter.crtc.registers[crtc::modeControl] = m.modeControl;
-            adapter.crtc.registers[0x13] = 40;  // Offset: 80 addresses a row
+            adapter.crtc.registers[crtc::offset] = 40;  // 80 addresses a row
             adapter.crtc.displayStart = start;
             vga::scanoutIndices(indices);
             vga::scanoutRgb(colours);
@@ -114,34 +116,202 @@ TEST(Status, TheVirtualClockShowsTheRetraceForTwoLinesOfEachFrame) {
     EXPECT_EQ(adapter.clock.framesShown, 3u);
 }
 
-TEST(Status, TheRealClockPacesFramesWithoutSpinning) {
-    vga::reset(vga::ClockSource::realClock);
-    uint64_t reads = 0;
-    // How far the beam is ahead of real time, at most: an edge less than a
-    // millisecond away is not slept for.
-    int64_t mostAheadNs = INT64_MIN;
-    auto read = [&] {
-        uint8_t value = inByte(port::inputStatus1);
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        int64_t wallNs = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec - adapter.clock.realStartNs;
-        int64_t beamNs = static_cast<int64_t>(adapter.clock.now * 1000000000.0 / vga::dotClockHz);
-        mostAheadNs = std::max(mostAheadNs, beamNs - wallNs);
-        ++reads;
+namespace {
+
+// A wall clock the test moves by hand. A sleep moves it to the time asked
+// for, `lateNs` later, or fails and leaves it where it is.
+struct FakeWall {
+    int64_t ns;
+    int64_t lateNs;
+    bool failing;
+    uint32_t sleeps;
+};
+FakeWall fake;
+
+int64_t fakeNow() { return fake.ns; }
+bool fakeSleepUntil(int64_t ns) {
+    ++fake.sleeps;
+    if (fake.failing) return false;
+    fake.ns = std::max(fake.ns, ns) + fake.lateNs;
+    return true;
+}
+
+// A fresh adapter on the real clock, whose wall clock is the fake one.
+void onFakeWall() {
+    fake = FakeWall{5000000000, 0, false, 0};
+    vga::reset(vga::ClockSource::realClock, {fakeNow, fakeSleepUntil});
+}
+
+int64_t nsOfLines(uint64_t lines) { return vga::nsFromDots(lines * vga::dotsPerLine); }
+
+// How far the beam is ahead of the wall clock.
+int64_t aheadOfWallNs() {
+    return vga::nsFromDots(adapter.clock.now) - (adapter.clock.wall.now() - adapter.clock.realStartNs);
+}
+
+struct Polling {
+    uint32_t reads = 0;
+    int64_t mostAheadNs = INT64_MIN;  // of the beam over the wall clock, after a read
+};
+
+// Polls for `frames` retraces as the program waits for one: until the
+// retrace bit is set, then until it is clear again.
+Polling waitRetraces(int frames) {
+    Polling p;
+    auto read = [&p] {
+        const uint8_t value = inByte(port::inputStatus1);
+        p.mostAheadNs = std::max(p.mostAheadNs, aheadOfWallNs());
+        ++p.reads;
         return value;
     };
-    for (int frame = 0; frame < 3 && reads < 1000; ++frame) {
-        while (!(read() & statusVerticalRetrace) && reads < 1000) {
+    for (int frame = 0; frame < frames && p.reads < 1000; ++frame) {
+        while (!(read() & statusVerticalRetrace) && p.reads < 1000) {
         }
-        while (read() & statusVerticalRetrace && reads < 1000) {
+        while (read() & statusVerticalRetrace && p.reads < 1000) {
         }
     }
-    EXPECT_EQ(adapter.clock.framesShown, 3u);
-    // Repeated reads sleep until the bit changes, so a wait is a handful of
-    // reads, not a busy loop.
-    EXPECT_LT(reads, 30u);
+    return p;
+}
+
+}  // namespace
+
+// The frame loop on the wall clock, each pass drawing for 5 ms: the wait
+// from the displayed lines to the end of the retrace is one sleep, the
+// three changes within half a millisecond of each other are run through at
+// once, and the beam is never more than that millisecond ahead.
+TEST(WallClock, TheFrameLoopSleepsOnceAFrameAndIsAtMostAMillisecondAhead) {
+    onFakeWall();
+    static int64_t mostAheadNs;
+    mostAheadNs = INT64_MIN;
+    adapter.logging = true;
+    adapter.onLog = [](void*) {
+        const vga::Access& a = adapter.log.back();
+        if (a.kind == vga::Access::portIn && a.address == port::inputStatus1)
+            mostAheadNs = std::max(mostAheadNs, aheadOfWallNs());
+    };
+    adapter.keyboard.poll = [](void*) { fake.ns += 5000000; };
+    adapter.keyboard.checksUntilPending = 20;
+    backPage = 0x0000;
+    const int64_t start = fake.ns;
+    EXPECT_EQ(octaMain(), 35);
+    EXPECT_EQ(adapter.clock.framesShown, 20u);
+    EXPECT_EQ(fake.sleeps, 20u);
     EXPECT_LE(mostAheadNs, 1000000);
     EXPECT_GT(mostAheadNs, 0);  // the end of the retrace was not slept for
+    // The wall clock slept up to line 400 of the 20th frame (the rest of
+    // that wait ran ahead), then the last pass drew.
+    EXPECT_EQ(fake.ns - start, nsOfLines(19 * vga::linesPerFrame + 400) + 5000000);
+}
+
+// A read that comes late, after a slow pass, catches up with the wall
+// clock one change of the value at a time, each at its own dot, so no
+// retrace goes unseen. Only when two whole frames or more went by unread
+// (the process was stopped) does the beam jump to the wall clock, over
+// those frames, with one take-over of the start address for all of them.
+TEST(WallClock, ALateReadSeesEveryChangeUnlessWholeFramesWentBy) {
+    struct Case {
+        const char* what;
+        uint32_t lateLines;                       // the wall clock after the read at line 100
+        std::vector<std::pair<uint8_t, uint32_t>> reads;  // value and line of each read after it
+        uint64_t framesShown;
+        size_t takeOvers;  // retrace entries in the log
+    } cases[] = {
+        // At line 55 of frame 1; the last read sleeps until its line 400.
+        {"most of a frame", 404, {{0x01, 400}, {0x09, 412}, {0x01, 414}, {0x00, 0}, {0x01, 400}}, 1, 1},
+        {"nearly two frames",
+         853,
+         {{0x01, 400}, {0x09, 412}, {0x01, 414}, {0x00, 0}, {0x01, 400}, {0x09, 412}, {0x01, 414}, {0x00, 0}, {0x01, 400}},
+         2, 2},
+        // Frames 0 to 2 gone by at once; the read puts the beam at line 100
+        // of frame 3, where the wall clock is, and sleeps until line 400.
+        {"three frames, stopped", 3 * vga::linesPerFrame, {{0x01, 400}}, 3, 1},
+    };
+    for (const Case& c : cases) {
+        onFakeWall();
+        adapter.logging = true;
+        fake.ns += nsOfLines(100);
+        ASSERT_EQ(inByte(port::inputStatus1), 0x00);
+        fake.ns += nsOfLines(c.lateLines);
+        for (const auto& [value, line] : c.reads) {
+            EXPECT_EQ(inByte(port::inputStatus1), value) << c.what << ", line " << line;
+            EXPECT_EQ(vga::beamPosition(), line * vga::dotsPerLine) << c.what;
+        }
+        EXPECT_EQ(adapter.clock.framesShown, c.framesShown) << c.what;
+        EXPECT_EQ(accessesOf({vga::Access::retrace}).size(), c.takeOvers) << c.what;
+        EXPECT_EQ(fake.sleeps, 1u) << c.what;  // only the last read waits
+        EXPECT_LE(aheadOfWallNs(), 0) << c.what;  // the sleep ended at the wall clock's time
+    }
+}
+
+// However late a sleep ends, the beam is put at the change it slept for,
+// so the retrace it waited for is the one seen, and every frame is.
+TEST(WallClock, ALateWakeUpStillShowsEveryRetrace) {
+    onFakeWall();
+    fake.lateNs = 3000000;
+    EXPECT_EQ(inByte(port::inputStatus1), 0x00);  // the first read does not sleep
+    EXPECT_EQ(inByte(port::inputStatus1), 0x01);  // slept until line 400 and woke at about line 494
+    EXPECT_EQ(vga::beamPosition(), vga::displayEndDot);
+    EXPECT_EQ(fake.sleeps, 1u);
+    EXPECT_LE(waitRetraces(5).mostAheadNs, 0);
+    EXPECT_EQ(adapter.clock.framesShown, 5u);
+}
+
+// A sleep that fails is not tried again for the same wait: the read
+// returns with the beam at the wall clock's time, so polling goes on at
+// real time (busily) and no change comes early.
+TEST(WallClock, AFailedSleepLeavesTheBeamAtTheWallClock) {
+    onFakeWall();
+    fake.failing = true;
+    std::vector<uint8_t> values;
+    uint32_t reads = 0;
+    while (values.empty() || values.back() == 0x00) {
+        values.push_back(inByte(port::inputStatus1));
+        // Behind the wall clock until the change is less than 1 ms away.
+        EXPECT_LE(aheadOfWallNs(), values.back() == 0x00 ? 0 : 1000000);
+        fake.ns += 1000000;
+        ASSERT_LT(++reads, 100u);
+    }
+    // Line 400 is 12.71 ms in: the read at 12 ms moves on to it at once;
+    // those at 1 to 11 ms each tried one sleep (the one at 0 found no
+    // earlier value to wait for a change of).
+    EXPECT_EQ(values.size(), 13u);
+    EXPECT_EQ(values.back(), 0x01);
+    EXPECT_EQ(fake.sleeps, 11u);
+    EXPECT_EQ(vga::beamPosition(), vga::displayEndDot);
+}
+
+// The system's own clock: a signal that interrupts the sleep does not end
+// it early, and an error other than that ends it at once.
+TEST(WallClock, TheMonotonicSleepResumesAfterASignalAndGivesUpOnAnError) {
+    const vga::WallClock wall = vga::monotonicClock();
+    EXPECT_FALSE(wall.sleepUntil(-1));  // not a time: EINVAL
+    static volatile sig_atomic_t alarmed;
+    alarmed = 0;
+    struct sigaction action {}, before {};
+    action.sa_handler = [](int) { alarmed = 1; };
+    sigaction(SIGALRM, &action, &before);
+    itimerval every{{0, 1000}, {0, 1000}}, off{};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    const int64_t until = wall.now() + 20000000;
+    const bool slept = wall.sleepUntil(until);
+    const int64_t woke = wall.now();
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+    EXPECT_TRUE(slept);
+    EXPECT_GE(woke, until);
+    EXPECT_EQ(alarmed, 1);  // the sleep was interrupted, every millisecond
+}
+
+// The same on the system's clock, with bounds that hold however loaded the
+// machine is: the beam never runs more than a millisecond ahead of real
+// time, and waiting is a handful of reads a frame, not a busy loop.
+TEST(WallClock, TheRealClockPacesFramesWithoutSpinning) {
+    vga::reset(vga::ClockSource::realClock);
+    const Polling p = waitRetraces(3);
+    // A process stopped for two frames or more skips them: at least 3.
+    EXPECT_GE(adapter.clock.framesShown, 3u);
+    EXPECT_LT(p.reads, 30u);
+    EXPECT_LE(p.mostAheadNs, 1000000);
 }
 
 TEST(Console, PrintsAtTheCursorWrapsAndScrolls) {

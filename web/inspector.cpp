@@ -32,8 +32,7 @@ struct Inspector {
     uint32_t pass = 0;           // the pass the log holds
     bool passEnded = false;      // the log's last entry is a key check
     bool spanWritten = false;    // stepping by span: a store of a span made since the step began
-    vga::PortState passPorts{};  // the port state at the start of the pass
-    vga::SpanTracker tracker{vga::PortState{}};
+    vga::SpanTracker tracker;
     std::string trace;
     std::string figures;
     std::string span;
@@ -56,7 +55,6 @@ void onLog(void*) {
     Inspector& s = inspector;
     if (s.passEnded) {
         // The first access of the next pass: the log starts afresh with it.
-        s.passPorts = s.tracker.ports();
         adapter.log.erase(adapter.log.begin(), adapter.log.end() - 1);
         s.passEnded = false;
         ++s.pass;
@@ -126,7 +124,7 @@ int32_t inspectorPassEnded() { return inspector.passEnded; }
 // the trace, then the counts of port reads, byte and word stores, BIOS
 // calls, key checks, retraces, spans, faces drawn and square roots.
 const char* inspectorFigures() {
-    const vga::PassFigures f = vga::figuresOf(doneSoFar(), inspector.passPorts);
+    const vga::PassFigures f = vga::figuresOf(doneSoFar());
     // Every field of the figures is written below: one more and this fails.
     static_assert(sizeof f == sizeof(uint32_t) * (vga::registerCount + 9));
     std::string writes = "{";
@@ -152,7 +150,7 @@ const char* inspectorFigures() {
 // its stores in order; "null" when there is none.
 const char* inspectorLastSpan() {
     std::string& out = inspector.span;
-    std::vector<vga::Span> spans = vga::findSpans(doneSoFar(), inspector.passPorts);
+    std::vector<vga::Span> spans = vga::findSpans(doneSoFar());
     if (spans.empty()) return (out = "null").c_str();
     const vga::Span& s = spans.back();
     out = "{";
@@ -168,9 +166,8 @@ const char* inspectorLastSpan() {
 
 // The pass so far as the text trace that octa --trace writes.
 const char* inspectorTrace() {
-    vga::PortState ports = inspector.passPorts;
     inspector.trace = vga::traceHeader();
-    vga::appendTrace(inspector.trace, inspector.pass, doneSoFar(), ports);
+    vga::appendTrace(inspector.trace, inspector.pass, doneSoFar());
     return inspector.trace.c_str();
 }
 

@@ -17,7 +17,6 @@ struct TraceRun {
     OutputFile* file;  // null: standard output
     uint32_t passes;
     uint32_t pass;     // the pass being logged
-    vga::PortState ports;
     std::string text;
     bool failed;
     int errorNumber;
@@ -57,7 +56,7 @@ void onKeyCheck(void*) {
     if (last) pressKey();
     a.log.back().value = a.keyboard.pending;  // this check's answer
     run.text.clear();
-    vga::appendTrace(run.text, run.pass, a.log, run.ports);
+    vga::appendTrace(run.text, run.pass, a.log);
     a.log.clear();
     ++run.pass;
     if (!emit(run.text)) run.failed = true;
@@ -76,7 +75,6 @@ int recordTrace(const std::string& path, uint32_t passes, std::string& error) {
     run = TraceRun{};
     run.file = toStdout ? nullptr : &out;
     run.passes = passes;
-    run.ports = {};  // power-on: every index 0
     run.failed = !emit(vga::traceHeader());
 
     DemoHooks hooks;

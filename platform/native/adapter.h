@@ -1,12 +1,16 @@
 // A software model of the VGA, its video BIOS, the DOS console and the
 // keyboard, behind the hardware boundary in display/vga.h.
 //
-// The model is split by hardware unit, one source file each: sequencer.cpp,
-// crtc.cpp, dac.cpp, status.cpp (Input Status Register 1 and the beam
-// clock), memory.cpp (the planes), bios.cpp (INT 10h modes), console.cpp
-// (text screen, console print and keyboard), scanout.cpp, ports.cpp (which
-// port reaches which unit) and log.cpp. It knows nothing of windows: the
-// front ends read its scanout and feed its keyboard.
+// The model is split by unit, one source file each: adapter.cpp (the
+// adapter and its power-on), sequencer.cpp, crtc.cpp, dac.cpp, memory.cpp
+// (the planes), scanout.cpp, status.cpp (Input Status Register 1),
+// beam_clock.cpp (where the beam is, and the start address taken over),
+// wall_clock.cpp (real time and sleeping), cost_clock.cpp (time from what
+// each access costs), frame_check.cpp, bios.cpp (INT 10h modes),
+// console.cpp (text screen, console print and keyboard), ports.cpp (which
+// port reaches which unit) and log.cpp (reading the access log). It knows
+// nothing of windows: the front ends read its scanout and feed its
+// keyboard.
 //
 // What it models and what it leaves out is written down in
 // platform/native/MODEL.md.
@@ -93,6 +97,19 @@ struct CpuCost {
     uint32_t modeSet;     // one video BIOS mode set
 };
 
+// Where the wall clock gets real time from: a monotonic count of
+// nanoseconds, and a sleep until one of them that returns true once that
+// time has come, or false when it could not sleep (it is not called again
+// for that wait). Tests put in a clock of their own.
+struct WallClock {
+    int64_t (*now)();
+    bool (*sleepUntil)(int64_t ns);
+};
+
+// CLOCK_MONOTONIC and clock_nanosleep, which is resumed when a signal
+// interrupts it and given up on any other error.
+WallClock monotonicClock();
+
 // Clock::lastRead before the first status read.
 constexpr uint8_t noRead = 0xFF;
 
@@ -103,7 +120,8 @@ struct Clock {
     uint32_t dotsPerRead;   // virtual clock: how far each status read moves time
     uint64_t framesShown;   // retraces so far
     uint8_t lastRead;       // the value the last status read returned, or noRead
-    int64_t realStartNs;
+    WallClock wall;         // wall clock
+    int64_t realStartNs;    // wall clock: wall.now() at reset
     CpuCost cost;            // cost clock
     uint64_t instructions;   // cost clock: instructions spent since reset
 };
@@ -136,6 +154,27 @@ struct Keyboard {
     void* pollContext;
 };
 
+// The registers a port access can reach, as the log records them and the
+// trace and the figures name them (platform/native/log.h). A 16-bit write
+// to an index port counts as a write of the register it selects; a byte
+// write to an index port counts as an index write.
+enum class Register : uint8_t {
+    sequencerIndex,
+    mapMask,
+    memoryMode,
+    otherSequencer,
+    crtcIndex,
+    startAddressHigh,
+    startAddressLow,
+    underlineLocation,
+    modeControl,
+    otherCrtc,
+    dacWriteIndex,
+    dacData,
+    otherPort,
+};
+constexpr int registerCount = static_cast<int>(Register::otherPort) + 1;
+
 // One entry of the access log: every access the program makes to the
 // hardware, in order, plus the retraces the display went through. The tests
 // read it, and platform/native/log.h turns it into a text trace. Off unless
@@ -156,10 +195,19 @@ struct Access {
     Kind kind;
     uint16_t address;
     uint16_t value;
+    // What the access did rather than what the program asked, decoded by
+    // the units when it was made, so comparing two accesses leaves it out.
     // For video stores, the planes the bytes went to (bit p: plane p), from
-    // the Sequencer at the time. It is what the store did rather than what
-    // the program asked, so comparing two accesses leaves it out.
+    // the Sequencer at the time.
     uint8_t planes = 0;
+    // For port reads and writes, the register reached: at a data port the
+    // one the index written last selects, for a 16-bit write to an index
+    // port the one its low byte selects; otherPort where nothing answers.
+    Register reached = Register::otherPort;
+    // For a write of DAC data, the entry and the component (0 red, 1 green,
+    // 2 blue) it went to.
+    uint8_t dacEntry = 0;
+    uint8_t dacComponent = 0;
     bool operator==(const Access& other) const {
         return kind == other.kind && address == other.address && value == other.value;
     }
@@ -189,10 +237,13 @@ struct Adapter {
 // The one adapter of the machine.
 extern Adapter adapter;
 
-inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8_t planes = 0) {
+inline void logAccess(const Access& entry) {
     if (!adapter.logging) return;
-    adapter.log.push_back({kind, address, value, planes});
+    adapter.log.push_back(entry);
     if (adapter.onLog) adapter.onLog(adapter.onLogContext);
+}
+inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8_t planes = 0) {
+    logAccess({kind, address, value, planes});
 }
 
 // Power on: planes filled with a junk pattern, 80x25 text mode with a DOS
@@ -200,37 +251,59 @@ inline void logAccess(Access::Kind kind, uint16_t address, uint16_t value, uint8
 // which becomes the start attribute; the clock at the top of a frame, the
 // start address taken over at the retrace start; no key pending; logging
 // and the frame check off. The cost clock starts as a 386 at 3,000
-// instructions a millisecond (see defaultCpuCost).
-void reset(ClockSource source = ClockSource::virtualClock);
+// instructions a millisecond (see defaultCpuCost); the wall clock, which
+// the real clock follows, starts at `wall`'s time now.
+void reset(ClockSource source = ClockSource::virtualClock, WallClock wall = monotonicClock());
 
 // Costs close to what OCTA.COM's own code spends around each access on a
 // 386, so that a pass costs about what it does in DOSBox.
 CpuCost defaultCpuCost();
 
-// --- units, called by ports.cpp and bios.cpp ---
+// --- units, called by ports.cpp, bios.cpp and adapter.cpp ---
 void sequencerWriteIndex(uint8_t value);
 void sequencerWriteData(uint8_t value);
 uint8_t sequencerReadData();
+// The register the data port reaches with `index` selected.
+Register sequencerRegister(uint8_t index);
 void crtcWriteIndex(uint8_t value);
 void crtcWriteData(uint8_t value);
 uint8_t crtcReadData();
+Register crtcRegister(uint8_t index);
 void dacWriteIndex(uint8_t value);
 void dacWriteData(uint8_t value);
 uint8_t readInputStatus1();
 void videoStoreByte(uint16_t offset, uint8_t value);
+// What the BIOS's mode set does to the adapter, without its cost or log entry.
+void setMode(uint8_t mode);
 
-// --- clock ---
+// --- beam clock ---
 // Moves time to `dot` (never backwards), taking over the start address at
 // each latch point passed.
 void advanceTo(uint64_t dot);
 // Position within the current frame, 0 to dotsPerFrame - 1.
 uint32_t beamPosition();
 bool inRetrace();
-// Cost clock: moves time on by `instructions` of its CPU; nothing otherwise.
+// Where in the frame the latch point lies.
+uint32_t latchDot();
+// The start address as the CRT Controller's registers hold it now.
+uint16_t startAddressRegisters();
+
+// --- wall clock ---
+// Conversions between wall-clock nanoseconds and dots, rounding down.
+uint64_t dotsFromNs(int64_t ns);
+int64_t nsFromDots(uint64_t dots);
+
+// --- cost clock ---
+// Moves time on by `instructions` of its CPU; nothing otherwise.
 void spend(uint32_t instructions);
+
+// --- frame check ---
 // Called for every store into the video window (`bytes` from `offset`):
 // charges the cost clock and runs the frame check.
 void watchStore(uint16_t offset, uint16_t bytes);
+// Called by the beam clock when `count` frames begin (more than one when
+// it moves on by whole frames at once).
+void framesBegun(uint64_t count);
 // Whether stores must be seen one at a time (cost clock or frame check on).
 inline bool storesWatched() { return adapter.clock.source == ClockSource::costClock || adapter.frameCheck.on; }
 

@@ -1,4 +1,5 @@
-// The video BIOS's set-mode call (INT 10h, function 00h) and power-on.
+// The video BIOS: its set-mode call (INT 10h, function 00h) and the display
+// combination it answers (INT 10h AX=1A00h).
 //
 // Mode 13h leaves the registers the planar set-up reads and changes:
 //   Sequencer Memory Mode 0x0E (chain 4, odd/even off, extended memory),
@@ -9,14 +10,11 @@
 // Mode 03h gives 80x25 text: the screen cleared to grey-on-black blanks,
 // the cursor top left and the 16 text colours in the DAC.
 #include <string.h>
-#include <time.h>
 
 #include "display/vga.h"
 #include "platform/native/adapter.h"
 
 namespace vga {
-
-Adapter adapter;
 
 static void setDac(int index, uint8_t r, uint8_t g, uint8_t b) {
     adapter.dac.entries[index][0] = r;
@@ -28,10 +26,10 @@ static void setDac(int index, uint8_t r, uint8_t g, uint8_t b) {
 // 256-colour palette.
 static void loadTextColours() {
     for (int i = 0; i < 16; ++i) {
-        uint8_t low = 42, high = (i & 8) ? 21 : 0;
-        uint8_t b = ((i & 1) ? low : 0) + high;
-        uint8_t g = ((i & 2) ? low : 0) + high;
-        uint8_t r = ((i & 4) ? low : 0) + high;
+        const int low = 42, high = (i & 8) ? 21 : 0;
+        uint8_t b = static_cast<uint8_t>(((i & 1) ? low : 0) + high);
+        uint8_t g = static_cast<uint8_t>(((i & 2) ? low : 0) + high);
+        uint8_t r = static_cast<uint8_t>(((i & 4) ? low : 0) + high);
         if (i == 6) g = 21;  // brown, not dark yellow
         setDac(i, r, g, b);
     }
@@ -89,7 +87,7 @@ static void setRegisters(uint8_t memoryMode, uint8_t mapMask, uint8_t underline,
     sequencerWriteData(mapMask);
     adapter.crtc.registers[crtc::underlineLocation] = underline;
     adapter.crtc.registers[crtc::modeControl] = modeControl;
-    adapter.crtc.registers[0x13] = offset;
+    adapter.crtc.registers[crtc::offset] = offset;
     adapter.crtc.displayStart = 0;
     adapter.sequencer.index = 0;
     adapter.crtc.index = 0;
@@ -97,7 +95,7 @@ static void setRegisters(uint8_t memoryMode, uint8_t mapMask, uint8_t underline,
     adapter.dac.component = 0;
 }
 
-static void setMode(uint8_t mode) {
+void setMode(uint8_t mode) {
     adapter.mode = mode;
     if (mode == videoMode::graphics320x200) {
         setRegisters(0x0E, 0x0F, 0x40, 0xA3, 0x28);
@@ -109,33 +107,6 @@ static void setMode(uint8_t mode) {
         loadTextColours();
         clearTextScreen();
     }
-}
-
-void reset(ClockSource source) {
-    adapter.logging = false;
-    adapter.log.clear();
-    adapter.onRetrace = nullptr;
-    adapter.onRetraceContext = nullptr;
-    adapter.onLog = nullptr;
-    adapter.onLogContext = nullptr;
-    for (auto& word : adapter.memory.words) word = 0x5A5A5A5A;
-    setMode(videoMode::text80x25);
-    adapter.text.startAttribute = static_cast<uint8_t>(adapter.text.cells[0][0] >> 8);
-    adapter.clock = Clock{};
-    adapter.clock.source = source;
-    adapter.clock.latchPoint = LatchPoint::retraceStart;
-    adapter.clock.dotsPerRead = dotsPerLine;
-    adapter.clock.lastRead = noRead;
-    adapter.clock.cost = defaultCpuCost();
-    adapter.frameCheck = FrameCheck{};
-    if (source == ClockSource::realClock) {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        adapter.clock.realStartNs = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
-    adapter.displayCode = 0x08;
-    adapter.keyboard = Keyboard{};
-    adapter.keyboard.checksUntilPending = -1;
 }
 
 }  // namespace vga

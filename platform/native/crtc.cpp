@@ -24,4 +24,14 @@ uint8_t crtcReadData() {
     return c.index < sizeof c.registers ? c.registers[c.index] : 0xFF;
 }
 
+Register crtcRegister(uint8_t index) {
+    switch (index) {
+        case crtc::startAddressHigh: return Register::startAddressHigh;
+        case crtc::startAddressLow: return Register::startAddressLow;
+        case crtc::underlineLocation: return Register::underlineLocation;
+        case crtc::modeControl: return Register::modeControl;
+        default: return Register::otherCrtc;
+    }
+}
+
 }  // namespace vga

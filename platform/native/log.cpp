@@ -1,5 +1,7 @@
 // Reading the access log: registers by name, spans, figures and the text
-// trace.
+// trace. Each entry holds what the units decoded when the access was made
+// (the register it reached, the planes, the DAC entry), so the log is read
+// without following the state of the ports again.
 #include "platform/native/log.h"
 
 #include <stdio.h>
@@ -18,78 +20,15 @@ const char* registerName(Register r) {
     return names[static_cast<int>(r)];
 }
 
-static Register sequencerRegister(uint8_t index) {
-    switch (index) {
-        case sequencer::mapMask: return Register::mapMask;
-        case sequencer::memoryMode: return Register::memoryMode;
-        default: return Register::otherSequencer;
-    }
-}
-
-static Register crtcRegister(uint8_t index) {
-    switch (index) {
-        case crtc::startAddressHigh: return Register::startAddressHigh;
-        case crtc::startAddressLow: return Register::startAddressLow;
-        case crtc::underlineLocation: return Register::underlineLocation;
-        case crtc::modeControl: return Register::modeControl;
-        default: return Register::otherCrtc;
-    }
-}
-
-PortState PortState::ofAdapter() {
-    return {adapter.sequencer.index, adapter.crtc.index, adapter.dac.writeIndex, adapter.dac.component};
-}
-
-// One byte written to one port: which register it reaches.
-static Register writeByte(PortState& s, uint16_t p, uint8_t value) {
-    switch (p) {
-        case port::sequencerIndex: s.sequencerIndex = value; return Register::sequencerIndex;
-        case port::sequencerData: return sequencerRegister(s.sequencerIndex);
-        case port::crtcIndex: s.crtcIndex = value; return Register::crtcIndex;
-        case port::crtcData: return crtcRegister(s.crtcIndex);
-        case port::dacWriteIndex:
-            s.dacIndex = value;
-            s.dacComponent = 0;
-            return Register::dacWriteIndex;
-        case port::dacData:
-            if (++s.dacComponent == 3) {
-                s.dacComponent = 0;
-                ++s.dacIndex;
-            }
-            return Register::dacData;
-        default: return Register::otherPort;
-    }
-}
-
-Register PortState::written(const Access& a) {
-    if (a.kind == Access::portOutByte) return writeByte(*this, a.address, static_cast<uint8_t>(a.value));
-    // A word write is the low byte to the port, then the high byte to the
-    // next one: at an index port, a write of the register it selects.
-    Register low = writeByte(*this, a.address, static_cast<uint8_t>(a.value));
-    Register high = writeByte(*this, static_cast<uint16_t>(a.address + 1), static_cast<uint8_t>(a.value >> 8));
-    return low == Register::sequencerIndex || low == Register::crtcIndex ? high : low;
-}
-
 static bool isPortWrite(const Access& a) { return a.kind == Access::portOutByte || a.kind == Access::portOutWord; }
 
-void PortState::step(const Access& a) {
-    if (isPortWrite(a)) written(a);
-    else if (a.kind == Access::biosMode) *this = PortState{};
-}
-
-bool isMapMaskWrite(const Access& a, const PortState& before) {
-    if (!isPortWrite(a)) return false;
-    PortState s = before;
-    return s.written(a) == Register::mapMask;
-}
+bool isMapMaskWrite(const Access& a) { return isPortWrite(a) && a.reached == Register::mapMask; }
 
 static bool isHeadMask(uint8_t m) { return m == 0x0E || m == 0x0C || m == 0x08; }
 static bool isTailMask(uint8_t m) { return m == 0x01 || m == 0x03 || m == 0x07; }
 
 bool SpanTracker::startsSpan(const Access& a) {
-    const bool mask = isMapMaskWrite(a, ports_);
-    ports_.step(a);
-    if (mask) {
+    if (isMapMaskWrite(a)) {
         maskWritten_ = true;
         return false;
     }
@@ -128,17 +67,16 @@ static int highestPlane(uint8_t m) {
     return -1;
 }
 
-std::vector<Span> findSpans(const std::vector<Access>& log, PortState ports) {
+std::vector<Span> findSpans(const std::vector<Access>& log) {
     std::vector<Span> spans;
-    SpanTracker tracker(ports);
+    SpanTracker tracker;
     size_t leadIn = 0;  // the first Map Mask write since the last other access
     bool leading = false;
     int lastPixel = -1;
     for (size_t i = 0; i < log.size(); ++i) {
         const Access& a = log[i];
-        const bool mask = isMapMaskWrite(a, tracker.ports());
         const bool starts = tracker.startsSpan(a);
-        if (mask) {
+        if (isMapMaskWrite(a)) {
             if (!leading) leadIn = i;
             leading = true;
             continue;
@@ -173,20 +111,17 @@ std::vector<Span> findSpans(const std::vector<Access>& log, PortState ports) {
     return spans;
 }
 
-PassFigures figuresOf(const std::vector<Access>& log, PortState ports) {
+PassFigures figuresOf(const std::vector<Access>& log) {
     PassFigures f{};
-    f.spans = static_cast<uint32_t>(findSpans(log, ports).size());
+    f.spans = static_cast<uint32_t>(findSpans(log).size());
     for (const Access& a : log) {
         switch (a.kind) {
             case Access::portIn: ++f.portReads; break;
             case Access::portOutByte:
-            case Access::portOutWord: ++f.portWrites[static_cast<int>(ports.written(a))]; break;
+            case Access::portOutWord: ++f.portWrites[static_cast<int>(a.reached)]; break;
             case Access::videoByte: ++f.byteStores; break;
             case Access::videoWord: ++f.wordStores; break;
-            case Access::biosMode:
-                ++f.biosCalls;
-                ports.step(a);
-                break;
+            case Access::biosMode: ++f.biosCalls; break;
             case Access::keyCheck: ++f.keyChecks; break;
             case Access::retrace: ++f.retraces; break;
             case Access::face: ++f.facesDrawn; break;
@@ -207,31 +142,21 @@ static const char* statusMeaning(uint8_t value) {
     return value & statusVerticalRetrace ? "retrace" : value & statusDisplayInactive ? "blanking" : "display";
 }
 
-// One access as one line, `ports` moved on past it.
-static void appendLine(std::string& out, const Access& a, PortState& ports) {
+// One access as one line.
+static void appendLine(std::string& out, const Access& a) {
     char line[96];
     char bits[5];
     switch (a.kind) {
-        case Access::portIn: {
-            Register r;
-            switch (a.address) {
-                case port::sequencerIndex: r = Register::sequencerIndex; break;
-                case port::sequencerData: r = sequencerRegister(ports.sequencerIndex); break;
-                case port::crtcIndex: r = Register::crtcIndex; break;
-                case port::crtcData: r = crtcRegister(ports.crtcIndex); break;
-                default: r = Register::otherPort; break;
-            }
+        case Access::portIn:
             if (a.address == port::inputStatus1)
                 snprintf(line, sizeof line, "in     %03x %02x    Input Status 1: %s\n", a.address, a.value,
                          statusMeaning(static_cast<uint8_t>(a.value)));
             else
-                snprintf(line, sizeof line, "in     %03x %02x    %s\n", a.address, a.value, registerName(r));
+                snprintf(line, sizeof line, "in     %03x %02x    %s\n", a.address, a.value, registerName(a.reached));
             break;
-        }
         case Access::portOutByte:
         case Access::portOutWord: {
-            PortState before = ports;
-            Register r = ports.written(a);
+            const Register r = a.reached;
             const bool word = a.kind == Access::portOutWord;
             // A word at an index port carries the value in its high byte.
             const bool indexed = a.address == port::sequencerIndex || a.address == port::crtcIndex;
@@ -245,8 +170,7 @@ static void appendLine(std::string& out, const Access& a, PortState& ports) {
                 snprintf(line + n, sizeof line - n, ", planes %s\n", bits);
             } else if (r == Register::dacData) {
                 static const char* const component[3] = {"red", "green", "blue"};
-                snprintf(line + n, sizeof line - n, ", entry %02x %s\n", before.dacIndex,
-                         component[before.dacComponent]);
+                snprintf(line + n, sizeof line - n, ", entry %02x %s\n", a.dacEntry, component[a.dacComponent]);
             } else {
                 snprintf(line + n, sizeof line - n, "\n");
             }
@@ -260,10 +184,7 @@ static void appendLine(std::string& out, const Access& a, PortState& ports) {
             planeBits(bits, a.planes);
             snprintf(line, sizeof line, "storew %04x %04x  planes %s\n", a.address, a.value, bits);
             break;
-        case Access::biosMode:
-            ports.step(a);
-            snprintf(line, sizeof line, "bios   set mode %02x\n", a.value);
-            break;
+        case Access::biosMode: snprintf(line, sizeof line, "bios   set mode %02x\n", a.value); break;
         case Access::keyCheck:
             snprintf(line, sizeof line, "key    %s\n", a.value ? "pending" : "none pending");
             break;
@@ -278,8 +199,8 @@ static void appendLine(std::string& out, const Access& a, PortState& ports) {
     out += line;
 }
 
-void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log, PortState& ports) {
-    const std::vector<Span> spans = findSpans(log, ports);
+void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log) {
+    const std::vector<Span> spans = findSpans(log);
     char heading[24];
     snprintf(heading, sizeof heading, "pass %lu\n", static_cast<unsigned long>(pass));
     out += heading;
@@ -295,7 +216,7 @@ void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log
                 snprintf(line, sizeof line, "span   row %d empty colour %02x\n", row, s.colour);
             out += line;
         }
-        appendLine(out, log[i], ports);
+        appendLine(out, log[i]);
     }
 }
 

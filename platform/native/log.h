@@ -13,51 +13,18 @@
 
 namespace vga {
 
-// The registers a port write can reach, as the trace and the figures name
-// them. A 16-bit write to an index port counts as a write of the register
-// it selects; a byte write to an index port counts as an index write.
-enum class Register : uint8_t {
-    sequencerIndex,
-    mapMask,
-    memoryMode,
-    otherSequencer,
-    crtcIndex,
-    startAddressHigh,
-    startAddressLow,
-    underlineLocation,
-    modeControl,
-    otherCrtc,
-    dacWriteIndex,
-    dacData,
-    otherPort,
-};
-constexpr int registerCount = static_cast<int>(Register::otherPort) + 1;
+// The name of a register (Register in adapter.h) in the trace.
 const char* registerName(Register r);
 
-// The state of the index and DAC registers that the meaning of the next
-// port access depends on. Taken from the adapter when a log begins, then
-// kept up to date from the log itself.
-struct PortState {
-    uint8_t sequencerIndex;
-    uint8_t crtcIndex;
-    uint8_t dacIndex;
-    uint8_t dacComponent;  // 0 red, 1 green, 2 blue
-    static PortState ofAdapter();
-    // The register a port write reaches; the state moves on past it.
-    Register written(const Access& a);
-    // Moves on past any access: a port write, or a mode set, which leaves
-    // every index at 0.
-    void step(const Access& a);
-};
-
-bool isMapMaskWrite(const Access& a, const PortState& before);
+bool isMapMaskWrite(const Access& a);
 
 // A span is one row of a filled triangle: the Map Mask writes and byte
 // stores of one head, middle and tail (at most three masks, in that order,
 // all in one row of a page, at consecutive offsets, in one colour).
 //
-// Fed the accesses one at a time, the tracker says which store begins a new
-// span. A store continues the span open so far only when it is the next
+// Which register each port write reached is recorded in its entry; where a
+// span begins is not, since only the rasteriser knows. Fed the accesses one
+// at a time, the tracker says which store begins a new span. A store continues the span open so far only when it is the next
 // byte of the same row in the same colour, with nothing but a Map Mask
 // write in between, and its planes are what that span writer can write next
 // (head 0x0E, 0x0C or 0x08, then 0x0F, then tail 0x01, 0x03 or 0x07; 0x0F
@@ -65,14 +32,11 @@ bool isMapMaskWrite(const Access& a, const PortState& before);
 // or any other access closes the span.
 class SpanTracker {
 public:
-    explicit SpanTracker(PortState ports) : ports_(ports) {}
     // True when `a` is a byte store that begins a new span.
     bool startsSpan(const Access& a);
     bool open() const { return open_; }
-    const PortState& ports() const { return ports_; }
 
 private:
-    PortState ports_;
     bool open_ = false;
     bool maskWritten_ = false;
     uint8_t planes_ = 0;
@@ -92,7 +56,7 @@ struct Span {
     uint8_t masks[3];     // the planes of its stores, in order; 0 after the last
 };
 
-std::vector<Span> findSpans(const std::vector<Access>& log, PortState ports);
+std::vector<Span> findSpans(const std::vector<Access>& log);
 
 // One pass in figures.
 struct PassFigures {
@@ -108,12 +72,11 @@ struct PassFigures {
     uint32_t squareRoots;
 };
 
-PassFigures figuresOf(const std::vector<Access>& log, PortState ports);
+PassFigures figuresOf(const std::vector<Access>& log);
 
 // The log as text, one line per access, a "span" line before each span and
-// a "pass" line before the pass. `ports` moves on past the log, so the next
-// pass's text can follow.
-void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log, PortState& ports);
+// a "pass" line before the pass.
+void appendTrace(std::string& out, uint32_t pass, const std::vector<Access>& log);
 
 // The first lines of a trace file: what it is and how to read it.
 const char* traceHeader();

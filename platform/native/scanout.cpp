@@ -22,7 +22,7 @@ static int addressShift() {
 template <typename Pixel, typename Convert>
 static void scanout(Pixel* out, Convert convert) {
     int shift = addressShift();
-    uint32_t rowStep = adapter.crtc.registers[0x13] * 2u;
+    uint32_t rowStep = adapter.crtc.registers[crtc::offset] * 2u;
     uint32_t rowStart = adapter.crtc.displayStart;
     for (int y = 0; y < 200; ++y, rowStart += rowStep) {
         for (uint32_t group = 0; group < 80; ++group) {
@@ -43,7 +43,7 @@ void scanoutIndices(uint8_t out[64000]) {
     // in at most two pieces (where it runs past the end of the memory). The
     // window scans out every frame this way.
     if (addressShift() == 0) {
-        uint32_t rowStep = adapter.crtc.registers[0x13] * 2u;
+        uint32_t rowStep = adapter.crtc.registers[crtc::offset] * 2u;
         uint32_t rowStart = adapter.crtc.displayStart;
         for (int y = 0; y < 200; ++y, rowStart += rowStep, out += 320) {
             uint32_t first = rowStart & 0xFFFF;

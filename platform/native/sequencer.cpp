@@ -30,4 +30,12 @@ uint8_t sequencerReadData() {
     return s.index < sizeof s.registers ? s.registers[s.index] : 0xFF;
 }
 
+Register sequencerRegister(uint8_t index) {
+    switch (index) {
+        case sequencer::mapMask: return Register::mapMask;
+        case sequencer::memoryMode: return Register::memoryMode;
+        default: return Register::otherSequencer;
+    }
+}
+
 }  // namespace vga
