@@ -6,9 +6,9 @@
 // Exit status: the system's own, 35, after playing; 0 after writing a
 // recording, a screenshot or a trace; 2 for a usage error or a file that can't be
 // written; 1 when there is nowhere to play, the terminal can't be written
-// or the help or an error message can't be written;
-// 128 + the signal's number after a signal that ends the process (130 for
-// SIGINT, 143 for SIGTERM).
+// or the help or an error message can't be written. After a signal that
+// ends the process, once all is put back, the process ends by that signal
+// itself (a shell's $? is then 128 + its number).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
     int status = run(options);
     // A signal caught on the way (a closed pipe under --help, a Ctrl-C
     // while the file was being flushed) ends it as the signal would.
-    if (int signal = stopRequested()) return 128 + signal;
+    if (int signal = stopRequested()) {
+        endBySignal(signal);
+        return 128 + signal;
+    }
     return status;
 }

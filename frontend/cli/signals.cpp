@@ -1,5 +1,6 @@
 #include "frontend/cli/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,7 +27,24 @@ const int endingSignals[] = {
 #endif
 };
 
+// The signal's default action, taken at once: only async-signal-safe
+// calls. A signal blocked (in its own handler, say) is let through first.
+void takeDefaultAction(int number) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    raise(number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 void onSignal(int number, siginfo_t* info, void*) {
+    // Raised by the kernel at a write past the file size limit, which then
+    // fails with EFBIG.
+    if (number == SIGXFSZ && info->si_code == SI_USER && info->si_pid == getpid()) return;
     bool fault = !sigismember(&noted, number) && (info->si_code > 0 || info->si_pid == getpid());
     if (fault) {
         runEmergencyAction();
@@ -40,6 +58,7 @@ void onSignal(int number, siginfo_t* info, void*) {
         return;
     }
     runEmergencyAction();
+    takeDefaultAction(number);
     _exit(128 + number);
 }
 
@@ -65,5 +84,7 @@ void installSignalHandlers() {
     // onSignal), but it must never be blocked.
     for (int number : faultSignals) install(number, false);
 }
+
+void endBySignal(int number) { takeDefaultAction(number); }
 
 }  // namespace frontend

@@ -3,6 +3,7 @@ terminal, its standard output and error captured apart, and an Xvfb display
 when a window is wanted."""
 import fcntl
 import os
+import resource
 import select
 import subprocess
 import termios
@@ -12,6 +13,10 @@ import time
 OCTA = os.environ.get("OCTA", "octa")
 MODEL_FRAMES = "octa_model_frames"
 FRAME_SIZE = 64000 + 768
+
+# octa ends by the signal that stopped it, and some signals' default action
+# dumps core: no core files from the tests, nor from the shells they start.
+resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
 
 
 def split_frames(data):

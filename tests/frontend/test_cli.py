@@ -101,7 +101,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(p.returncode, 1)
 
     def test_output_into_a_pipe_whose_reader_has_gone_ends_as_sigpipe_would(self):
-        # As any program in a pipeline: status 128 + SIGPIPE and no message.
+        # As any program in a pipeline: killed by SIGPIPE, and no message.
         for args in (["--help"], ["--version"], ["--trace", "-", "--frames", "1000"]):
             with self.subTest(args=args):
                 read, write = os.pipe()
@@ -111,7 +111,7 @@ class CommandLine(unittest.TestCase):
                                        stdout=write, stderr=subprocess.PIPE, timeout=60)
                 finally:
                     os.close(write)
-                self.assertEqual((p.returncode, p.stderr), (128 + signal.SIGPIPE, b""))
+                self.assertEqual((p.returncode, p.stderr), (-signal.SIGPIPE, b""))
 
     def test_one_signal_ends_a_trace_blocked_on_a_reader_that_stopped_reading(self):
         read, write = os.pipe()
@@ -126,7 +126,7 @@ class CommandLine(unittest.TestCase):
             _, err = p.communicate(timeout=20)
         finally:
             os.close(read)
-        self.assertEqual((p.returncode, err), (128 + signal.SIGTERM, b""))
+        self.assertEqual((p.returncode, err), (-signal.SIGTERM, b""))
 
     def test_no_display_and_a_missing_wayland_socket_is_only_our_line(self):
         runtime = tempfile.mkdtemp()

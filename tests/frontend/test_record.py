@@ -196,7 +196,7 @@ class Recording(unittest.TestCase):
                 for _ in range(times):
                     p.send_signal(number)
                 _, err = p.communicate(timeout=30)
-                self.assertEqual(p.returncode, 128 + number, err)
+                self.assertEqual(p.returncode, -number, err)
                 self.assertEqual(err, b"")
                 self.assertNothingLeft()
 
@@ -216,7 +216,7 @@ class Recording(unittest.TestCase):
                 self.assertIsNone(p.poll(), "an ignored signal ended the recording")
                 p.send_signal(signal.SIGTERM)
                 p.communicate(timeout=30)
-                self.assertEqual(p.returncode, 143)
+                self.assertEqual(p.returncode, -signal.SIGTERM)
                 self.assertNothingLeft()
 
 
@@ -433,7 +433,7 @@ class Replacing(unittest.TestCase):
                 for _ in range(times):
                     p.send_signal(number)
                 p.communicate(timeout=30)
-                self.assertEqual(p.returncode, 128 + number)
+                self.assertEqual(p.returncode, -number)
                 self.assertEqual(os.listdir(self.dir), [])
 
     def test_a_signal_while_the_file_goes_to_disk_still_means_no_new_file(self):
@@ -457,7 +457,7 @@ class Replacing(unittest.TestCase):
                     p.send_signal(signal.SIGINT)
                     _, err = p.communicate(timeout=20)
                     os.unlink(log)
-                    self.assertEqual((p.returncode, err), (130, b""))
+                    self.assertEqual((p.returncode, err), (-signal.SIGINT, b""))
                     self.assertEqual(os.listdir(self.dir), ["f.png"] if existing else [])
                     if existing:
                         with open(self.path("f.png"), "rb") as f:

@@ -173,18 +173,42 @@ class Tmux:
             time.sleep(0.05)
         raise AssertionError(what + "; the screen:\n" + self.screen())
 
-    def run_octa(self, args="--terminal", environment="", redirect=""):
-        """Starts octa in the pane's foreground; afterwards the shell writes
-        its status, the terminal's settings and the first key it can read."""
-        octa = shlex.quote(harness.OCTA)
-        pid, status, stty, key = (self.file(n) for n in ("pid", "status", "stty", "key"))
-        inner = shlex.quote("echo $$ > %s; exec %s %s" % (pid, octa, args))
-        self.tmux("send-keys", "-l",
-                  "stty -a > %s.before; %s sh -c %s %s; echo $? > %s.tmp; "
-                  "stty -a > %s; read -r -t 2 -n 1 k; echo \"[$k]\" > %s; mv %s.tmp %s\n"
-                  % (stty, environment, inner, redirect, status, stty, key, status, status))
+    def octa_command(self, args="--terminal", environment="", redirect=""):
+        """The command that runs octa, noting its process id."""
+        inner = shlex.quote("echo $$ > %s; exec %s %s" % (self.file("pid"), shlex.quote(harness.OCTA), args))
+        return "%s sh -c %s %s" % (environment, inner, redirect)
+
+    def afterwards(self):
+        """What the shell does after octa: writes its status, the terminal's
+        settings and the first key it can read."""
+        status, stty, key = (self.file(n) for n in ("status", "stty", "key"))
+        return ("echo $? > %s.tmp; stty -a > %s; read -r -t 2 -n 1 k; echo \"[$k]\" > %s; mv %s.tmp %s"
+                % (status, stty, key, status, status))
+
+    def run_octa(self, args="--terminal", environment="", redirect="", then=True):
+        """Starts octa in the pane's foreground, on one command line with
+        what the shell does afterwards unless `then` is false."""
+        for name in ("status", "pid"):
+            if os.path.exists(self.file(name)):
+                os.unlink(self.file(name))
+        self.tmux("send-keys", "-l", "stty -a > %s.before; %s%s\n" % (
+            self.file("stty"), self.octa_command(args, environment, redirect),
+            "; " + self.afterwards() if then else ""))
+        return self.started()
+
+    def started(self):
+        pid = self.file("pid")
         self.wait_for(lambda: os.path.exists(pid) and self.read(pid).strip(), "octa did not start")
         return int(self.read(pid))
+
+    def wait_until_gone(self, pid):
+        def gone():
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+            except OSError:
+                return True
+        self.wait_for(gone, "octa did not end")
 
     def result(self):
         self.wait_for(lambda: os.path.exists(self.file("status")), "octa did not end")
@@ -307,9 +331,6 @@ class Terminal(unittest.TestCase):
         # next one, in a picture of one or two rows, may be on the same row.
         for size in [(3, 2), (2, 1), (200, 1)]:
             with self.subTest(size=size):
-                for name in ("status", "pid"):
-                    if os.path.exists(self.t.file(name)):
-                        os.unlink(self.t.file(name))
                 self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
                 self.t.run_octa(environment="OCTA_TERMINAL_HOLD_AFTER=200")
                 time.sleep(200 / 70 + 1)  # frames drawn one by one, then held
@@ -345,22 +366,56 @@ class Terminal(unittest.TestCase):
         self.assertRestored(banner=True)
 
     def test_ctrl_c_ctrl_backslash_and_signals_restore_the_terminal(self):
-        # A key typed into the terminal, or a signal sent by another process.
-        cases = [("C-c", 130), ("C-\\", 131), (signal.SIGTERM, 143), (signal.SIGHUP, 129),
-                 (signal.SIGQUIT, 131), (signal.SIGUSR1, 138), (signal.SIGALRM, 142)]
-        for how, expected in cases:
+        # A key typed into the terminal, or a signal sent by another process:
+        # octa puts the terminal back and ends by the signal, so the shell
+        # says which one, as it does of any program a signal killed. (Of
+        # SIGINT it says nothing, and a command line that SIGINT killed a
+        # program of goes no further: the status comes from the next.)
+        cases = [("C-c", 130, None), ("C-\\", 131, "Quit"), (signal.SIGTERM, 143, "Terminated"),
+                 (signal.SIGHUP, 129, "Hangup"), (signal.SIGQUIT, 131, "Quit"),
+                 (signal.SIGUSR1, 138, "User defined signal 1"), (signal.SIGALRM, 142, "Alarm clock"),
+                 (signal.SIGSEGV, 139, "Segmentation fault")]
+        for how, expected, said in cases:
             with self.subTest(how=how):
-                for name in ("status", "pid"):
-                    if os.path.exists(self.t.file(name)):
-                        os.unlink(self.t.file(name))
-                pid = self.t.run_octa()
+                self.t.type("-l", "clear\n")
+                pid = self.t.run_octa(then=how != "C-c")
                 self.playing()
                 if isinstance(how, str):
                     self.t.type(how)
                 else:
                     os.kill(pid, how)
+                if how == "C-c":
+                    self.t.wait_until_gone(pid)
+                    self.t.type("-l", self.t.afterwards() + "\n")
                 status, key = self.t.result()
                 self.assertEqual(status, expected)
+                self.assertRestored(banner=False)
+                if said:
+                    self.assertIn(said, self.t.screen())
+
+    def test_one_ctrl_c_stops_the_shell_loop_or_script_that_runs_it(self):
+        # The shell goes on with a loop or a script only when the program it
+        # ran handled SIGINT itself; octa ends by it, as if it had not.
+        log = self.t.file("log")
+        octa = self.t.octa_command()
+        cases = {"a loop": "for i in 1 2 3; do %s; echo \"iter $i rc=$?\" >> %s; done; echo done >> %s"
+                           % (octa, log, log),
+                 "a script": "bash -c %s" % shlex.quote("%s; echo after >> %s" % (octa, log))}
+        for name, line in cases.items():
+            with self.subTest(name):
+                for f in ("status", "pid", "log"):
+                    if os.path.exists(self.t.file(f)):
+                        os.unlink(self.t.file(f))
+                self.t.type("-l", "stty -a > %s.before; %s\n" % (self.t.file("stty"), line))
+                pid = self.t.started()
+                self.playing()
+                self.t.type("C-c")
+                self.t.wait_until_gone(pid)
+                time.sleep(0.5)  # a loop that went on would have started the next octa by now
+                self.assertEqual(int(self.t.read("pid")), pid, "the shell started octa again")
+                self.t.type("-l", self.t.afterwards() + "\n")
+                self.assertEqual(self.t.result()[0], 130)
+                self.assertFalse(os.path.exists(log), self.t.read("log") if os.path.exists(log) else "")
                 self.assertRestored(banner=False)
 
     def test_a_second_signal_ends_it_while_the_terminal_reads_nothing(self):
@@ -459,9 +514,6 @@ class Terminal(unittest.TestCase):
     def test_output_that_is_no_terminal_is_refused_before_the_terminal_is_touched(self):
         for redirect in ["> /dev/full", "> %s" % self.t.file("out")]:
             with self.subTest(redirect=redirect):
-                for name in ("status", "pid"):
-                    if os.path.exists(self.t.file(name)):
-                        os.unlink(self.t.file(name))
                 self.t.run_octa(redirect="%s 2> %s" % (redirect, self.t.file("stderr")))
                 status, key = self.t.result()
                 self.assertEqual(status, 1)
@@ -489,7 +541,7 @@ class HangUp(unittest.TestCase):
     EIO, and octa gets SIGHUP unless it was ignored when octa started."""
 
     def test_a_hang_up_ends_playing(self):
-        for ignored, status, error in [(False, 129, ""), (True, 1, "Input/output error")]:
+        for ignored, status, error in [(False, -signal.SIGHUP, ""), (True, 1, "Input/output error")]:
             with self.subTest(sighup_ignored=ignored):
                 master, slave = os.openpty()
 

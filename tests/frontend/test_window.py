@@ -143,7 +143,7 @@ class Window(OnDisplay):
         cover, _ = self.start("--scale", "3")
         time.sleep(0.5)
         cover.process.send_signal(signal.SIGTERM)
-        self.assertEqual(cover.wait()[0], 143)
+        self.assertEqual(cover.wait()[0], -signal.SIGTERM)
         self.assertShowsAModelFrame(window, "uncovered")
         self.x.press(window, "q")
         self.assertEqual(octa.wait()[0], 35)
@@ -195,13 +195,12 @@ class Window(OnDisplay):
                     self.assertEqual(err, "")
 
     def test_signals_close_the_window_without_the_banner(self):
-        cases = [(signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGQUIT, 131),
-                 (signal.SIGUSR2, 140), (signal.SIGPIPE, 141)]
-        for number, status in cases:
+        # Each ends it as that signal ends a program: killed by it.
+        for number in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR2, signal.SIGPIPE]:
             with self.subTest(signal=number):
                 octa, window = self.start()
                 octa.process.send_signal(number)
-                self.assertEqual(octa.wait()[0], status)
+                self.assertEqual(octa.wait()[0], -number)
                 self.assertNotIn(BANNER, octa.terminal_output())
 
 
