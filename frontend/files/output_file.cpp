@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,16 +49,66 @@ int followLinks(const std::string& path, std::string& target) {
     return ELOOP;
 }
 
-// A name for the file that nothing else uses (checked by whoever takes it).
+// SplitMix64's finaliser: every bit of the result depends on every bit of
+// `value`.
+uint64_t mixed(uint64_t value) {
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+// A name for the file that nothing else uses (checked by whoever takes it):
+// eight random letters or digits, from the kernel's random numbers, or
+// where it has none to give from the clock, the process and a count,
+// mixed so that each character depends on all of them.
 std::string temporaryName() {
-    static unsigned counter = 0;
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long value = (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 20) ^ (++counter * 2654435761u);
+    static uint64_t counter = 0;
+    uint64_t value;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value)) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        value = mixed(uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) ^
+                mixed(uint64_t(getpid()) << 32 | ++counter);
+    }
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string name = ".octa-";
     for (int i = 0; i < 8; ++i, value /= 36) name += digits[value % 36];
     return name;
+}
+
+// The folder named by $TMPDIR, or /tmp.
+int openTemporaryFolder() {
+    const char* tmp = getenv("TMPDIR");
+    if (!tmp || tmp[0] != '/') tmp = "/tmp";
+    return open(tmp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A folder to make files in by descriptor; one we may not list still
+// takes names.
+int openFolder(const char* path) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// Writes all of `size` bytes to `fd`, going on after a signal.
+bool writeWhole(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The bytes a file may still take on the file system of `fd`.
+bool freeSpace(int fd, uint64_t& bytes) {
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) != 0 || fs.f_frsize == 0) return false;
+    bytes = uint64_t(geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
+    return true;
 }
 
 }  // namespace
@@ -64,10 +117,10 @@ void removeTemporaryOutput() {
     if (temporaryNamed) unlinkat(temporaryFolder, temporaryLeaf, 0);
 }
 
-void OutputFile::setTemporaryName(const std::string& name) {
+void OutputFile::setTemporaryName(const std::string& name, int folder) {
     temporaryNamed = 0;
     memcpy(temporaryLeaf, name.c_str(), temporaryNameLength + 1);
-    temporaryFolder = folder_;
+    temporaryFolder = folder;
     temporary_ = name;
     temporaryNamed = 1;
 }
@@ -82,9 +135,39 @@ bool OutputFile::fail(int number) {
     return false;
 }
 
+int OutputFile::openStage(int folder, bool linkable) {
+    // Contents to be copied are read back.
+    const int mode = linkable ? O_WRONLY : O_RDWR;
+    // An unnamed file to be named later goes through /proc/self/fd, so
+    // both must work.
+    int fd = openat(folder, ".", O_TMPFILE | mode | O_CLOEXEC, 0600);
+    if (fd >= 0 && linkable) {
+        char proc[64];
+        snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        if (access(proc, F_OK) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    unnamed_ = fd >= 0;
+    if (unnamed_) return fd;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = temporaryName();
+        fd = openat(folder, name.c_str(), O_CREAT | O_EXCL | mode | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            setTemporaryName(name, folder);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
 bool OutputFile::create(const std::string& path, std::string& error) {
     discard();
     name_ = path;
+    way_ = Way::replace;
+    unnamed_ = false;
     failed_ = false;
     errno_ = 0;
     auto refuse = [&](const std::string& why) {
@@ -93,9 +176,28 @@ bool OutputFile::create(const std::string& path, std::string& error) {
         return false;
     };
 
+    // A pipe, a FIFO or a character device, however it is named
+    // (/dev/stdout, /proc/self/fd/1): written straight, as `>` would.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+            int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return refuse(strerror(errno));
+            file_ = fdopen(fd, "wb");
+            if (!file_) {
+                int number = errno;
+                close(fd);
+                return refuse(strerror(number));
+            }
+            way_ = Way::direct;
+            return true;
+        }
+        if (S_ISBLK(st.st_mode)) return refuse("it is a block device");
+        if (S_ISSOCK(st.st_mode)) return refuse("it is a socket");
+    }
+
     std::string target;
     if (int number = followLinks(path, target)) return refuse(strerror(number));
-    struct stat st;
     replaces_ = stat(target.c_str(), &st) == 0;
     if (replaces_) {
         if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
@@ -113,33 +215,40 @@ bool OutputFile::create(const std::string& path, std::string& error) {
     size_t slash = target.rfind('/');
     const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     base_ = slash == std::string::npos ? target : target.substr(slash + 1);
-    folder_ = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder_ = openFolder(folderPath.c_str());
     if (folder_ < 0) return refuse(strerror(errno));
 
-    // The unnamed file is named later through /proc/self/fd, so both must
-    // work; otherwise a named temporary file.
-    int fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    unnamed_ = fd >= 0;
-    if (unnamed_) {
-        char proc[64];
-        snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-        if (access(proc, F_OK) != 0) {
-            close(fd);
-            unnamed_ = false;
-        }
+    // Where a new name in place of the target would not be what `>` gives:
+    // other links to it would keep the old contents, and a folder we may
+    // not write, or a sticky one where neither the file nor the folder is
+    // ours, lets no name be made or replaced.
+    if (replaces_) {
+        struct stat folder;
+        const uid_t user = geteuid();
+        bool sticky = fstat(folder_, &folder) == 0 && (folder.st_mode & S_ISVTX) && user != 0 &&
+                      st.st_uid != user && folder.st_uid != user;
+        bool newName = faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) == 0 && !sticky;
+        if (st.st_nlink > 1 || !newName) way_ = Way::inPlace;
     }
-    if (!unnamed_) {
-        for (int tries = 0; tries < 100; ++tries) {
-            std::string name = temporaryName();
-            fd = openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                setTemporaryName(name);
-                break;
-            }
-            if (errno != EEXIST) break;
+
+    int fd = -1;
+    if (way_ == Way::inPlace) {
+        target_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (target_ < 0) return refuse(strerror(errno));
+        // The new contents are made whole first, beside the target where
+        // the folder allows it, else in the folder for temporary files.
+        stageFolder_ = folder_;
+        fd = openStage(stageFolder_, false);
+        if (fd < 0) {
+            stageFolder_ = openTemporaryFolder();
+            if (stageFolder_ < 0) return refuse(strerror(errno));
+            fd = openStage(stageFolder_, false);
         }
-        if (fd < 0) return refuse(strerror(errno));
+    } else {
+        stageFolder_ = folder_;
+        fd = openStage(stageFolder_, true);
     }
+    if (fd < 0) return refuse(strerror(errno));
     file_ = fdopen(fd, "wb");
     if (!file_) {
         int number = errno;
@@ -156,6 +265,28 @@ bool OutputFile::write(const void* data, size_t size) {
     return !failed_;
 }
 
+OutputFile::Room OutputFile::room() const {
+    Room room;
+    if (!file_ || way_ == Way::direct) return room;
+    uint64_t free;
+    if (freeSpace(fileno(file_), free)) room.bytes = free;
+    struct stat stage, target;
+    if (way_ == Way::inPlace && freeSpace(target_, free) && fstat(target_, &target) == 0 &&
+        fstat(fileno(file_), &stage) == 0) {
+        // The new contents take their room twice on the target's file
+        // system while they are copied, where the old contents give theirs.
+        uint64_t old = uint64_t(target.st_blocks) * 512;
+        uint64_t bytes = stage.st_dev == target.st_dev ? (free + old) / 2 : free + old;
+        if (bytes < room.bytes) room.bytes = bytes;
+    }
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < room.bytes) {
+        room.bytes = limit.rlim_cur;
+        room.sizeLimit = true;
+    }
+    return room;
+}
+
 // Gives the complete file the target's name.
 bool OutputFile::name() {
     int fd = fileno(file_);
@@ -168,13 +299,43 @@ bool OutputFile::name() {
     // over the target in one step.
     for (int tries = 0; tries < 100; ++tries) {
         std::string name = temporaryName();
-        setTemporaryName(name);
+        setTemporaryName(name, folder_);
         if (linkat(AT_FDCWD, proc, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return renameat(folder_, name.c_str(), folder_, base_.c_str()) == 0 || fail(errno);
         dropTemporaryName();
         if (errno != EEXIST) return fail(errno);
     }
     return fail(EEXIST);
+}
+
+// Gives the target the complete file's contents: from here on a failure
+// leaves the target cut short.
+bool OutputFile::copyIntoTarget() {
+    const int from = fileno(file_);
+    if (ftruncate(target_, 0) != 0) return fail(errno);
+    off_t at = 0;
+    bool kernelCopies = true;  // copy_file_range, until it can't
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n;
+        if (kernelCopies) {
+            n = copy_file_range(from, &at, target_, nullptr, size_t(1) << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopies = false;
+                continue;
+            }
+        } else {
+            n = pread(from, buffer, sizeof buffer, at);
+            if (n > 0) {
+                if (!writeWhole(target_, buffer, size_t(n))) return fail(errno);
+                at += n;
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        if (n == 0) break;
+    }
+    return fsync(target_) == 0 || fail(errno);
 }
 
 bool OutputFile::commit(std::string& error) {
@@ -184,9 +345,16 @@ bool OutputFile::commit(std::string& error) {
     }
     int fd = fileno(file_);
     if (!failed_ && fflush(file_) != 0) fail(errno);
+    if (way_ == Way::direct) {
+        if (fclose(file_) != 0 && !failed_) fail(errno);
+        file_ = nullptr;
+        if (failed_) error = "cannot write " + name_ + ": " + strerror(errno_);
+        return !failed_;
+    }
     // The owner first, then the mode, which never carries set-id bits over:
-    // an image or a trace is nothing to run.
-    if (!failed_ && replaces_) {
+    // an image or a trace is nothing to run. Contents given to the target
+    // keep its own.
+    if (!failed_ && replaces_ && way_ == Way::replace) {
         if (geteuid() == 0) {
             if (fchown(fd, owner_, group_) != 0) fail(errno);
         } else {
@@ -194,24 +362,28 @@ bool OutputFile::commit(std::string& error) {
             (void)ignored;
         }
     }
-    if (!failed_ && fchmod(fd, mode_) != 0) fail(errno);
-    if (!failed_ && fsync(fd) != 0) fail(errno);
+    if (!failed_ && way_ == Way::replace && fchmod(fd, mode_) != 0) fail(errno);
+    if (!failed_ && way_ == Way::replace && fsync(fd) != 0) fail(errno);
     // A signal that came while the file was being flushed still means no
     // file: the last moment to keep it nameless.
     if (!failed_ && stopRequested()) fail(EINTR);
-    if (!failed_ && name()) dropTemporaryName();
+    bool cut = false;
+    if (!failed_ && way_ == Way::inPlace) {
+        cut = !copyIntoTarget();
+    } else if (!failed_ && name()) {
+        dropTemporaryName();
+    }
     if (fclose(file_) != 0 && !failed_) fail(errno);
     file_ = nullptr;
     if (failed_) {
-        error = "cannot write " + name_ + ": " + strerror(errno_);
+        error = "cannot write " + name_ + ": " + strerror(errno_) + (cut ? "; it is left cut short" : "");
         discard();
         return false;
     }
     // The new name survives a crash of the machine too. Some file systems
     // can't flush a folder; the file has its name either way.
-    fsync(folder_);
-    close(folder_);
-    folder_ = -1;
+    if (way_ == Way::replace) fsync(folder_);
+    discard();
     return true;
 }
 
@@ -234,11 +406,15 @@ void OutputFile::discard() {
     if (file_) fclose(file_);
     file_ = nullptr;
     if (!temporary_.empty()) {
-        unlinkat(folder_, temporary_.c_str(), 0);
+        unlinkat(stageFolder_, temporary_.c_str(), 0);
         dropTemporaryName();
     }
+    if (stageFolder_ >= 0 && stageFolder_ != folder_) close(stageFolder_);
+    stageFolder_ = -1;
     if (folder_ >= 0) close(folder_);
     folder_ = -1;
+    if (target_ >= 0) close(target_);
+    target_ = -1;
 }
 
 }  // namespace frontend

@@ -1,17 +1,34 @@
-// An output file that appears whole or not at all. It is written as a file
-// without a name in the target's folder (O_TMPFILE), which is given the
-// target's name only once it is complete and on disk; a crash, SIGKILL
-// included, leaves nothing behind, and until then the target is untouched.
-// Where the file system has no unnamed files, a temporary file beside the
-// target takes their place; it is removed on any failure and on a signal.
+// An output file that appears whole or not at all, written the way a
+// shell's `>` would write it otherwise.
 //
-// The target is replaced the way a shell's `>` would write it: through
-// symbolic links (a dangling one names the file to create), refused when it
-// may not be written, and keeping the replaced file's mode (and, for root,
-// its owner).
+// A new file, or one that replaces a file the folder lets us replace, is
+// written as a file without a name in the target's folder (O_TMPFILE),
+// which is given the target's name only once it is complete and on disk; a
+// crash, SIGKILL included, leaves nothing behind, and until then the target
+// is untouched. Where the file system has no unnamed files, a temporary
+// file beside the target (".octa-" and eight random letters or digits)
+// takes their place; it is removed on any failure and on every signal that
+// can be caught, but SIGKILL or a crash leaves it behind.
+//
+// The target is replaced the way `>` would write it: through symbolic
+// links (a dangling one names the file to create), refused when it may not
+// be written, and keeping the replaced file's mode (and, for root, its
+// owner). Where a new name would not be what `>` gives, the target's own
+// contents are replaced instead, the same file given the new bytes: a file
+// with other hard links (they see the new contents), one in a folder that
+// takes no new name from us (not writable, or sticky and neither the file
+// nor the folder ours). The new contents are still made whole first, in an
+// unnamed or temporary file of the target's folder or else of $TMPDIR or
+// /tmp, so a failure or a signal leaves the target as it was; only a crash
+// while they are copied over can leave it cut short.
+//
+// A pipe, a FIFO or a character device (/dev/stdout, a terminal) is
+// written directly as the file is made, as `>` does: there is nothing to
+// give a name to, and a failure or a signal leaves what was written.
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -21,6 +38,20 @@ namespace frontend {
 
 class OutputFile {
 public:
+    // How the target gets its contents.
+    enum class Way : uint8_t {
+        replace,  // a new file, named over the target once complete
+        inPlace,  // the target's own contents replaced once the new ones are complete
+        direct,   // a pipe, FIFO or character device, written as the file is made
+    };
+
+    // The most bytes the file can hold where it is being made, and what
+    // sets that bound.
+    struct Room {
+        uint64_t bytes = UINT64_MAX;  // UINT64_MAX: no bound known
+        bool sizeLimit = false;       // the file size limit (ulimit -f), not the free space
+    };
+
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -34,8 +65,14 @@ public:
     bool write(const void* data, size_t size);
     bool failed() const { return failed_; }
     int errorNumber() const { return errno_; }
+    Way way() const { return way_; }
+    // Where the file is made (the file system's free space, for root its
+    // reserved blocks too, and the file size limit), once it is open.
+    Room room() const;
     // Flushes the file to disk, gives it its permissions and its name (over
-    // the target), and flushes the folder. On failure nothing is left.
+    // the target) or its contents to the target, and flushes the folder. On
+    // failure nothing is left, unless the target's contents were being
+    // replaced, which `error` then says.
     bool commit(std::string& error);
     // Drops what was written; harmless when nothing is open.
     void discard();
@@ -48,14 +85,23 @@ public:
 private:
     bool fail(int number);
     bool name();
-    void setTemporaryName(const std::string& name);  // ".octa-" and eight characters
+    bool copyIntoTarget();
+    // A file to make the new contents in, in `folder`: unnamed where the
+    // file system has them (and, when `linkable`, they can be named later),
+    // else a temporary name; open for reading too unless `linkable`.
+    // Returns the descriptor or -1 (errno).
+    int openStage(int folder, bool linkable);
+    void setTemporaryName(const std::string& name, int folder);  // ".octa-" and eight characters
     void dropTemporaryName();
 
-    std::string name_;  // as given
-    std::string base_;        // the target's name in it
-    std::string temporary_;  // a name in the folder while the file has one that is not the target's
-    int folder_ = -1;
+    std::string name_;       // as given
+    std::string base_;       // the target's name in its folder
+    std::string temporary_;  // a name in stageFolder_ while the file has one that is not the target's
+    int folder_ = -1;        // the target's folder
+    int stageFolder_ = -1;   // the folder the new contents are made in: folder_, or $TMPDIR or /tmp
+    int target_ = -1;        // the target itself, when its contents are replaced
     FILE* file_ = nullptr;
+    Way way_ = Way::replace;
     bool unnamed_ = false;   // O_TMPFILE
     bool replaces_ = false;  // the target exists
     mode_t mode_ = 0;

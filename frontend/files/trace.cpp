@@ -1,6 +1,7 @@
 #include "frontend/files/trace.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -46,6 +47,24 @@ bool emit(const std::string& text) {
     return true;
 }
 
+// The smallest passes of a trace: pass 0 (the mode set, and the clearing of
+// all four planes) takes 1,410,109 bytes; of the passes after it, the
+// smallest in a cycle takes 363,752 (pass 342: the fewest spans), the
+// largest 393,551.
+constexpr uint64_t leastFirstPassBytes = 1400000;
+constexpr uint64_t leastPassBytes = 360000;
+
+// Bytes as a person reads them: "1.4 GB".
+std::string sizeText(uint64_t bytes) {
+    static const char* const units[] = {"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1000 && unit < 6) value /= 1000, ++unit;
+    char text[32];
+    snprintf(text, sizeof text, unit ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
 // At each pending-key check, the last access of a pass: that pass's lines
 // go out and the log starts afresh for the next one. After the last pass
 // wanted, the key is pressed and logging stops.
@@ -68,10 +87,27 @@ void onKeyCheck(void*) {
 
 }  // namespace
 
+uint64_t leastTraceBytes(uint32_t passes) {
+    if (passes == 0) return 0;
+    return strlen(vga::traceHeader()) + leastFirstPassBytes + uint64_t(passes - 1) * leastPassBytes;
+}
+
 int recordTrace(const std::string& path, uint32_t passes, std::string& error) {
     static OutputFile out;
     const bool toStdout = path == "-";
     if (!toStdout && !out.create(path, error)) return 2;
+    if (!toStdout) {
+        const uint64_t least = leastTraceBytes(passes);
+        const OutputFile::Room room = out.room();
+        if (least > room.bytes) {
+            error = "cannot write " + path + ": a trace of " + std::to_string(passes) + " passes takes at least " +
+                    sizeText(least) +
+                    (room.sizeLimit ? ", more than the file size limit (ulimit -f) of " + sizeText(room.bytes)
+                                    : ", and its file system has " + sizeText(room.bytes) + " free");
+            out.discard();
+            return 2;
+        }
+    }
     run = TraceRun{};
     run.file = toStdout ? nullptr : &out;
     run.passes = passes;

@@ -10,10 +10,17 @@
 namespace frontend {
 
 // Writes every access of passes 0 to `passes` - 1 to `path`, or to standard
-// output when `path` is "-". A file appears whole or not at all; standard
-// output gets each pass as soon as it is done. Returns 0, 2 with a one-line
-// `error` when the output can't be written, or 128 + the signal that
-// stopped it.
+// output when `path` is "-". A file appears whole or not at all, and one
+// that can't hold even the least a trace of that many passes takes (its
+// file system's free space, the file size limit) is refused before
+// anything is written; standard output, a pipe or a device gets each pass
+// as soon as it is done. Returns 0, 2 with a one-line `error` when the
+// output can't be written, or 128 + the signal that stopped it.
 int recordTrace(const std::string& path, uint32_t passes, std::string& error);
+
+// The least a trace of `passes` passes takes, in bytes: the header, and for
+// each pass less than the smallest of a whole cycle of the animation
+// (tests/frontend/test_trace.cpp measures them), within a few percent.
+uint64_t leastTraceBytes(uint32_t passes);
 
 }  // namespace frontend

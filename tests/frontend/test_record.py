@@ -3,6 +3,10 @@ adapter model's frames in order with the right delays; failures leave no
 file behind."""
 import atexit
 import os
+import resource
+import socket
+import stat
+import threading
 import shutil
 import signal
 import subprocess
@@ -133,12 +137,7 @@ class Recording(unittest.TestCase):
         self.assertEqual(os.listdir(self.dir.name), ["d.png"])
         self.assertEqual(os.listdir(self.path("d.png")), [])
 
-    def test_special_files_are_refused_and_links_followed(self):
-        os.symlink("/dev/null", self.path("null.png"))
-        status, _, err = self.octa("--screenshot", self.path("null.png"))
-        self.assertEqual(status, 2)
-        self.assertIn("not a regular file", err)
-        self.assertTrue(os.path.islink(self.path("null.png")))
+    def test_links_are_followed(self):
         os.mkdir(self.path("real"))
         with open(self.path("real/shot.png"), "wb") as f:
             f.write(b"old")
@@ -149,18 +148,55 @@ class Recording(unittest.TestCase):
             self.assertEqual(im.size, (320, 200))
         self.assertEqual(sorted(os.listdir(self.path("real"))), ["shot.png"])
 
-    def test_a_full_disk_leaves_nothing(self):
-        # A file system too small for the recording, where mounting is allowed.
+    def small_file_system(self, size):
+        """A tmpfs of `size`, where mounting is allowed."""
         mount = tempfile.mkdtemp()
         self.addCleanup(os.rmdir, mount)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", mount],
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", mount],
                           capture_output=True).returncode != 0:
             self.skipTest("can't mount a small file system here")
         self.addCleanup(subprocess.run, ["umount", mount])
+        return mount
+
+    def test_a_full_disk_leaves_nothing(self):
+        mount = self.small_file_system("16k")
         status, _, err = harness.run(["--record", os.path.join(mount, "big.png")], harness.environment())
         self.assertEqual(status, 2)
         self.assertIn("No space left", err)
         self.assertEqual(os.listdir(mount), [])
+
+    def test_a_trace_that_cannot_fit_is_refused_before_it_starts(self):
+        # A pass of the trace takes over 360 kB: 10 passes don't fit in
+        # 2 MB, nor past a file size limit of 1 MB. Nothing is written.
+        mount = self.small_file_system("2m")
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, resource.RLIM_INFINITY))
+
+        cases = [(os.path.join(mount, "t.txt"), None, "and its file system has 2.1 MB free"),
+                 (self.path("t.txt"), limited, "more than the file size limit (ulimit -f) of 1.0 MB")]
+        for path, before, said in cases:
+            with self.subTest(said=said):
+                p = subprocess.run([harness.OCTA, "--trace", path, "--frames", "10"], env=harness.environment(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60, preexec_fn=before)
+                self.assertEqual((p.returncode, p.stdout), (2, b""))
+                self.assertEqual(p.stderr.decode(), "octa: cannot write %s: a trace of 10 passes takes at least "
+                                 "4.6 MB, %s\n" % (path, said))
+                self.assertEqual(os.listdir(os.path.dirname(path)), [])
+        # What fits is written.
+        status, _, err = harness.run(["--trace", os.path.join(mount, "t.txt"), "--frames", "2"],
+                                     harness.environment())
+        self.assertEqual((status, err), (0, ""))
+
+    def test_a_recording_cut_by_the_file_size_limit_says_so_and_leaves_nothing(self):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100 << 10, resource.RLIM_INFINITY))
+
+        p = subprocess.run([harness.OCTA, "--record", self.path("a.png")], env=harness.environment(),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60, preexec_fn=limited)
+        self.assertEqual((p.returncode, p.stderr.decode()),
+                         (2, "octa: cannot write %s: File too large\n" % self.path("a.png")))
+        self.assertNothingLeft()
 
     def start_recording(self, name="long.gif", ignored=()):
         """octa recording for a long time, once it has its output file open;
@@ -172,16 +208,8 @@ class Recording(unittest.TestCase):
         p = subprocess.Popen([harness.OCTA, "--record", self.path(name), "--frames", "100000"],
                              env=harness.environment(), stderr=subprocess.PIPE, preexec_fn=ignore)
         self.addCleanup(lambda: p.poll() is None and p.kill())
-        fds = "/proc/%d/fd" % p.pid
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            try:
-                if any(os.readlink(os.path.join(fds, fd)).startswith(self.dir.name) for fd in os.listdir(fds)):
-                    return p
-            except OSError:
-                pass
-            time.sleep(0.01)
-        raise AssertionError("octa did not open its output")
+        wait_for_open(p, self.dir.name)
+        return p
 
     def test_signals_stop_a_recording_and_leave_nothing(self):
         cases = [(signal.SIGINT, 1), (signal.SIGTERM, 1), (signal.SIGTERM, 2), (signal.SIGHUP, 1),
@@ -218,6 +246,69 @@ class Recording(unittest.TestCase):
                 p.communicate(timeout=30)
                 self.assertEqual(p.returncode, -signal.SIGTERM)
                 self.assertNothingLeft()
+
+
+class NotFiles(unittest.TestCase):
+    """Outputs that are no regular file: written straight, as the shell's
+    `>` writes them, with no temporary file and no renaming."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def test_standard_output_by_its_names_into_a_pipe_carries_the_trace(self):
+        expected = harness.run(["--trace", "-", "--frames", "2"], harness.environment())
+        self.assertEqual(expected[0], 0)
+        for name in ["/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"]:
+            with self.subTest(name=name):
+                self.assertEqual(harness.run(["--trace", name, "--frames", "2"], harness.environment()), expected)
+
+    def test_a_pipe_whose_reader_stops_ends_it_as_sigpipe_would(self):
+        # octa --trace /dev/stdout --frames 1000 | head -c 1000
+        p = subprocess.Popen([harness.OCTA, "--trace", "/dev/stdout", "--frames", "1000"], env=harness.environment(),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: p.poll() is None and p.kill())
+        self.assertEqual(len(p.stdout.read(1000)), 1000)
+        p.stdout.close()
+        _, err = p.communicate(timeout=30)
+        self.assertEqual((p.returncode, err), (-signal.SIGPIPE, b""))
+
+    def test_a_fifo_and_a_character_device_are_written_straight(self):
+        expected = self.path("expected.png")
+        self.assertEqual(harness.run(["--screenshot", expected, "--frame", "5"], harness.environment())[0], 0)
+        with open(expected, "rb") as f:
+            expected = f.read()
+        os.mkfifo(self.path("fifo.png"))
+        got = []
+
+        def read():
+            with open(self.path("fifo.png"), "rb") as fifo:
+                got.append(fifo.read())
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        status = harness.run(["--screenshot", self.path("fifo.png"), "--frame", "5"], harness.environment())
+        reader.join(30)
+        self.assertEqual((status, got), ((0, "", ""), [expected]))
+        os.symlink("/dev/null", self.path("null.png"))
+        self.assertEqual(harness.run(["--screenshot", self.path("null.png")], harness.environment()), (0, "", ""))
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["expected.png", "fifo.png", "null.png"])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo.png")).st_mode))
+        self.assertEqual(os.readlink(self.path("null.png")), "/dev/null")
+
+    def test_a_socket_or_a_folder_is_refused(self):
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(self.path("socket.png"))
+        os.mkdir(self.path("folder.png"))
+        for name, why in [("socket.png", "it is a socket"), ("folder.png", "it is a directory")]:
+            with self.subTest(name=name):
+                status, out, err = harness.run(["--screenshot", self.path(name)], harness.environment())
+                self.assertEqual((status, out, err), (2, "", "octa: cannot write %s: %s\n" % (self.path(name), why)))
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["folder.png", "socket.png"])
 
 
 NOBODY = 65534
@@ -258,6 +349,20 @@ def octa_as(args, env=None, umask=None, user=None):
     p = subprocess.run([program] + list(args), env=env or harness.environment(), stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=60, start_new_session=True, preexec_fn=setup)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def wait_for_open(p, prefix):
+    """Until process `p` has a file open whose path starts with `prefix`."""
+    fds = "/proc/%d/fd" % p.pid
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        try:
+            if any(os.readlink(os.path.join(fds, fd)).startswith(prefix) for fd in os.listdir(fds)):
+                return
+        except OSError:
+            pass
+        time.sleep(0.01)
+    raise AssertionError("octa did not open its output")
 
 
 def is_png(path):
@@ -332,6 +437,93 @@ class Replacing(unittest.TestCase):
                         self.assertEqual(f.read(), b"old")
                     self.assertEqual(os.listdir(self.dir), ["r.png"])
                     os.unlink(self.path("r.png"))
+
+    def as_a_shell_would(self):
+        """Files that `>` writes though no new name can take their place:
+        (what, the file, its other name or None, the user who writes it, the
+        file stays the same file), each made afresh with old contents."""
+        other = 12345  # a user of no process here
+        cases = [("a second hard link", "l.png", "link.png", None, True),
+                 ("a folder of mode 555", "ro/f.png", None, NOBODY, True),
+                 ("another user's file of mode 666 in a sticky folder", "sticky/f.png", None, NOBODY, True),
+                 ("a folder that may not be listed", "hidden/f.png", None, NOBODY, False)]
+        for what, name, link, user, same in cases:
+            subprocess.run(["rm", "-rf"] + [self.path(n) for n in os.listdir(self.dir)])
+            folder = os.path.dirname(self.path(name))
+            os.makedirs(folder, exist_ok=True)
+            owner = other if "sticky" in what else user
+            self.write_old(name, 0o666 if "sticky" in what else 0o644, owner=owner)
+            if link:
+                os.link(self.path(name), self.path(link))
+            os.chmod(folder, {"ro": 0o555, "sticky": 0o1777, "hidden": 0o333}.get(os.path.basename(folder), 0o755))
+            yield what, name, link, user, same
+
+    def test_where_no_new_name_can_be_made_the_file_is_written_as_a_shell_would(self):
+        # The same file keeps its mode and owner and gets the new contents,
+        # which its other names show too; nothing else is left anywhere.
+        temporary = tempfile.mkdtemp()
+        os.chmod(temporary, 0o1777)
+        self.addCleanup(shutil.rmtree, temporary)
+        for how, env in self.environments():
+            for what, name, link, user, same in self.as_a_shell_would():
+                with self.subTest(how=how, what=what):
+                    if user is not None and os.geteuid() != 0:
+                        self.skipTest("writing as another user needs root")
+                    path = self.path(name)
+                    shell = subprocess.run(["sh", "-c", 'echo new > "$1"', "sh", path],
+                                           preexec_fn=lambda: user is None or (os.setgroups([]), os.setgid(user),
+                                                                               os.setuid(user)))
+                    if shell.returncode != 0:  # fs.protected_regular, say
+                        self.skipTest("the shell's > can't write it here either")
+                    before = os.stat(path)
+                    status, out, err = octa_as(["--screenshot", path], dict(env, TMPDIR=temporary), user=user)
+                    self.assertEqual((status, out, err), (0, "", ""))
+                    after = os.stat(path)
+                    self.assertTrue(is_png(path))
+                    self.assertEqual((after.st_mode, after.st_uid, after.st_gid),
+                                     (before.st_mode, before.st_uid, before.st_gid))
+                    if same:
+                        self.assertEqual((after.st_dev, after.st_ino), (before.st_dev, before.st_ino))
+                    if link:
+                        with open(path, "rb") as a, open(self.path(link), "rb") as b:
+                            self.assertEqual(a.read(), b.read())
+                    os.chmod(os.path.dirname(path), 0o755)
+                    self.assertEqual(sorted(os.listdir(os.path.dirname(path))),
+                                     sorted([os.path.basename(path)] + ([link] if link else [])))
+                    self.assertEqual(os.listdir(temporary), [])
+
+    def test_where_the_contents_are_replaced_a_failure_or_a_signal_leaves_them(self):
+        # The new contents are made whole before they go into the file.
+        for how, env in self.environments():
+            for what, name, link, user, same in self.as_a_shell_would():
+                if not same:
+                    continue
+                with self.subTest(how=how, what=what):
+                    if user is not None and os.geteuid() != 0:
+                        self.skipTest("writing as another user needs root")
+                    program = harness.OCTA if user is None else reachable_copy(harness.OCTA)
+                    if env.get("LD_PRELOAD") and user is not None:
+                        env = dict(env, LD_PRELOAD=reachable_copy(env["LD_PRELOAD"]))
+
+                    def become():
+                        if user is not None:
+                            os.setgroups([])
+                            os.setgid(user)
+                            os.setuid(user)
+
+                    p = subprocess.Popen([program, "--record", self.path(name), "--frames", "100000"], env=env,
+                                         stderr=subprocess.PIPE, preexec_fn=become)
+                    self.addCleanup(lambda: p.poll() is None and p.kill())
+                    wait_for_open(p, self.path(name))
+                    time.sleep(0.5)  # recording, into the file the contents are made in
+                    p.send_signal(signal.SIGTERM)
+                    _, err = p.communicate(timeout=30)
+                    self.assertEqual((p.returncode, err), (-signal.SIGTERM, b""))
+                    with open(self.path(name), "rb") as f:
+                        self.assertEqual(f.read(), b"old")
+                    os.chmod(os.path.dirname(self.path(name)), 0o755)
+                    self.assertEqual(sorted(os.listdir(os.path.dirname(self.path(name)))),
+                                     sorted([os.path.basename(name)] + ([link] if link else [])))
 
     def test_a_dangling_link_names_the_file_to_write(self):
         # links to make, the link given to octa -> where the file must appear
@@ -435,6 +627,47 @@ class Replacing(unittest.TestCase):
                 p.communicate(timeout=30)
                 self.assertEqual(p.returncode, -number)
                 self.assertEqual(os.listdir(self.dir), [])
+
+    def test_sigkill_without_unnamed_files_leaves_the_hidden_file_and_the_target(self):
+        # Nothing can clean up after SIGKILL: where the file system has no
+        # unnamed files, the file being made stays under its hidden name,
+        # and the target is as it was.
+        env = harness.environment(LD_PRELOAD=FILE_CALLS, FILE_CALLS_NO_TMPFILE="1")
+        for existing in [False, True]:
+            with self.subTest(existing=existing):
+                subprocess.run(["rm", "-rf"] + [self.path(n) for n in os.listdir(self.dir)])
+                if existing:
+                    self.write_old("k.png", 0o644)
+                p = subprocess.Popen([harness.OCTA, "--record", self.path("k.png"), "--frames", "100000"], env=env,
+                                     stderr=subprocess.PIPE)
+                self.addCleanup(lambda: p.poll() is None and p.kill())
+                wait_for_open(p, self.path(".octa-"))
+                time.sleep(0.3)
+                p.kill()
+                p.communicate(timeout=30)
+                hidden = [n for n in os.listdir(self.dir) if n != "k.png"]
+                self.assertEqual(len(hidden), 1, os.listdir(self.dir))
+                self.assertRegex(hidden[0], r"^\.octa-[a-z0-9]{8}$")
+                self.assertEqual(os.path.exists(self.path("k.png")), existing)
+                if existing:
+                    with open(self.path("k.png"), "rb") as f:
+                        self.assertEqual(f.read(), b"old")
+
+    def test_temporary_names_are_random(self):
+        # Each of the eight characters takes many values over a few runs,
+        # and no two names are the same.
+        log = self.path("calls")
+        env = harness.environment(LD_PRELOAD=FILE_CALLS, FILE_CALLS_NO_TMPFILE="1", FILE_CALLS_LOG=log)
+        for _ in range(40):
+            self.assertEqual(octa_as(["--screenshot", self.path("n.png")], env)[0], 0)
+        with open(log) as f:
+            names = [line.split()[1] for line in f if line.startswith("rename ")]
+        self.assertEqual(len(names), 40)
+        self.assertEqual(len(set(names)), 40, names)
+        for name in names:
+            self.assertRegex(name, r"^\.octa-[a-z0-9]{8}$")
+        for position in range(6, 14):
+            self.assertGreaterEqual(len({name[position] for name in names}), 12, (position, names))
 
     def test_a_signal_while_the_file_goes_to_disk_still_means_no_new_file(self):
         # The last moment a Ctrl-C can come: the whole file written, octa

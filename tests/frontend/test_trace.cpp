@@ -4,8 +4,10 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "display/vga.h"
 #include "frontend/runner/demo_runner.h"
 #include "frontend/files/trace.h"
+#include "platform/native/log.h"
 #include "tests/support.h"
 
 using namespace testing_support;
@@ -126,4 +129,39 @@ TEST(Trace, EachPassReplayedIntoAFreshModelGivesThePageItDrew) {
         for (int a = 0; a < 16000; ++a)
             ASSERT_EQ(replayed.words[a], drawnPages[pass].words[a]) << "offset " << a;
     }
+}
+
+// The least a trace is said to take, against the passes of a whole cycle
+// traced in memory: never more than they take, and not far below.
+TEST(Trace, TheLeastATraceTakesIsBelowEveryPassOfACycleAndCloseToTheSmallest) {
+    static std::vector<uint64_t> sizes;
+    static std::string text;
+    sizes.clear();
+    const uint32_t passes = 361;  // pass 0, and a cycle of 360 after it
+    frontend::DemoHooks hooks;
+    hooks.keyCheck = [](void*) {
+        text.clear();
+        vga::appendTrace(text, uint32_t(sizes.size()), adapter.log);
+        adapter.log.clear();
+        sizes.push_back(text.size());
+        if (sizes.size() == passes) frontend::pressKey();
+    };
+    backPage = 0x0000;
+    frontend::runDemo(vga::ClockSource::virtualClock, hooks, true);
+    adapter.log = {};
+    ASSERT_EQ(sizes.size(), passes);
+
+    const uint64_t header = strlen(vga::traceHeader());
+    EXPECT_EQ(frontend::leastTraceBytes(0), 0u);
+    uint64_t total = header, smallest = UINT64_MAX;
+    for (uint32_t n = 1; n <= passes; ++n) {
+        total += sizes[n - 1];
+        ASSERT_LE(frontend::leastTraceBytes(n), total) << n << " passes";
+        if (n > 1) smallest = std::min(smallest, sizes[n - 1]);
+    }
+    EXPECT_GE(frontend::leastTraceBytes(1), header + sizes[0] * 99 / 100);
+    const uint64_t perPass = frontend::leastTraceBytes(101) - frontend::leastTraceBytes(100);
+    EXPECT_LE(perPass, smallest);
+    EXPECT_GE(perPass, smallest * 98 / 100);
+    EXPECT_GE(frontend::leastTraceBytes(passes), total * 9 / 10);
 }
