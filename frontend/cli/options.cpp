@@ -60,8 +60,19 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     };
     enum { record, frames, screenshot, frame, trace, terminal, scale, integerScale, help, version, optionCount };
     bool seen[optionCount] = {};
+    int given = 0;  // options, "--" aside
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         arg = argv[i];
+        // "--" ends the options, as everywhere; octa takes no other words.
+        if (arg == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded) {
+            error = "unexpected argument '" + arg + "'";
+            return false;
+        }
         std::string value;
         bool inlineValue = false;
         if (arg.compare(0, 2, "--") == 0) {
@@ -96,6 +107,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             return false;
         }
         seen[id] = true;
+        ++given;
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
@@ -127,7 +139,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 
     if (seen[help] || seen[version]) {
         const char* name = seen[help] ? "--help" : "--version";
-        if (argc > 2) {
+        if (given > 1) {
             error = std::string(name) + " takes no other options";
             return false;
         }

@@ -33,7 +33,7 @@ class CommandLine(unittest.TestCase):
             ["--record", "a.png", "--screenshot", "b.png"], ["--record", "a.png", "--scale", "2"],
             ["--screenshot", "a.png", "--terminal"], ["--terminal", "--integer-scale"],
             ["--record", "a.png", "--frame", "2"], ["--screenshot", "a.png", "--frames", "2"],
-            ["--screenshot", "a.png", "--frame", "4294967296"], ["-"], ["--"],
+            ["--screenshot", "a.png", "--frame", "4294967296"], ["-"],
             ["--trace"], ["--trace", ""], ["--trace", "-", "--frames", "0"], ["--trace", "-", "--frame", "1"],
             ["--trace", "-", "--record", "a.png"], ["--screenshot", "a.png", "--trace", "-"],
             ["--trace", "-", "--terminal"], ["--trace", "-", "--scale", "2"],
@@ -57,6 +57,19 @@ class CommandLine(unittest.TestCase):
                 status, out, err = harness.run(args, harness.environment())
                 self.assertEqual((status, out), (2, ""))
                 self.assertEqual(err, "octa: %s (see octa --help)\n" % message)
+
+    def test_a_double_dash_ends_the_options(self):
+        # What comes after it is no option; octa takes no other words.
+        no_options = harness.run([], harness.environment())
+        self.assertEqual(no_options[0], 1)
+        help_text = harness.run(["--help"], harness.environment())
+        cases = [(["--"], no_options), (["--help", "--"], help_text), (["--", "--help"], "'--help'"),
+                 (["--", "--"], "'--'"), (["--record", "a.png", "--", "b"], "'b'")]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                if isinstance(expected, str):
+                    expected = (2, "", "octa: unexpected argument %s (see octa --help)\n" % expected)
+                self.assertEqual(harness.run(args, harness.environment()), expected)
 
     def test_control_characters_in_messages_are_quoted(self):
         # Every error stays one line and sends nothing a terminal would act on.
