@@ -96,12 +96,20 @@ static int run(const Options& options) {
     settings.integerScale = options.integerScale;
     WindowStatus status = openWindow(settings, error);
     if (status == WindowStatus::open) {
-        int result = runInWindow();
+        std::string lost;
+        int result = runInWindow(lost);
         closeWindow();
-        return finish(result);
+        result = finish(result);
+        return lost.empty() ? result : fail(1, lost);
     }
-    if (status == WindowStatus::noDisplay && standardOutputIsTerminal()) return playInTerminal();
-    if (status == WindowStatus::noDisplay)
+    const bool elsewhere = status == WindowStatus::noDisplay || status == WindowStatus::unreachable;
+    if (elsewhere && standardOutputIsTerminal()) {
+        // A display named but out of reach is worth a word; none named is
+        // what the terminal is for.
+        if (status == WindowStatus::unreachable) fail(0, error + "; playing in this terminal");
+        return playInTerminal();
+    }
+    if (elsewhere)
         return fail(1, error + ", and standard output is no terminal; octa --record FILE writes the demo to a file instead");
     return fail(1, error);
 }

@@ -1,6 +1,8 @@
 #include "frontend/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,6 +51,64 @@ struct Window {
 };
 
 Window screen;
+
+// The X11 connection's errors, taken from Xlib. Its handlers are set for the
+// whole process, and the display's alone says which one is ours.
+struct XErrors {
+    Display* display = nullptr;  // the window's, while the handlers are ours
+    XErrorHandler previousError = nullptr;
+    XIOErrorHandler previousIOError = nullptr;
+    std::string lost;  // what became of the window, once it is gone
+};
+
+XErrors xErrors;
+
+// An error of a request (the window destroyed: BadWindow, or BadDrawable
+// when it is drawn into): the window is no use any more. Only the first
+// tells why.
+int onXError(Display* display, XErrorEvent* event) {
+    if (display != xErrors.display || !xErrors.lost.empty()) return 0;
+    if (event->error_code == BadWindow || event->error_code == BadDrawable) {
+        xErrors.lost = "the window was destroyed by another program";
+    } else {
+        char text[128] = "";
+        if (event->error_code < 128) XGetErrorText(display, event->error_code, text, sizeof text);
+        xErrors.lost = std::string("the X server refused a request of the window: ") +
+                       (*text ? text : "error " + std::to_string(event->error_code));
+    }
+    pressKey();
+    return 0;
+}
+
+// The connection is broken (xkill, the server gone). Xlib then calls the
+// exit handler, and with ours returning, every later call on the display
+// returns at once.
+int onXIOError(Display* display) {
+    if (display == xErrors.display && xErrors.lost.empty())
+        xErrors.lost = std::string("the connection to display ") + DisplayString(display) + " was lost";
+    pressKey();
+    return 0;
+}
+
+void onXIOErrorExit(Display*, void*) {}
+
+void takeXErrors(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    xErrors.display = info.info.x11.display;
+    xErrors.lost.clear();
+    xErrors.previousError = XSetErrorHandler(onXError);
+    xErrors.previousIOError = XSetIOErrorHandler(onXIOError);
+    XSetIOErrorExitHandler(xErrors.display, onXIOErrorExit, nullptr);
+}
+
+void giveXErrorsBack() {
+    if (!xErrors.display) return;
+    XSetErrorHandler(xErrors.previousError);
+    XSetIOErrorHandler(xErrors.previousIOError);
+    xErrors.display = nullptr;
+}
 
 bool envSet(const char* name) {
     const char* value = getenv(name);
@@ -270,6 +330,17 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
     if (!wayland) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display (") + SDL_GetError() + ")";
+        // SDL says only that its driver is not available: the display
+        // named is the reason, when it can't be opened.
+        const char* driver = getenv("SDL_VIDEODRIVER");
+        if (!wayland && envSet("DISPLAY") && (!driver || !*driver || strcmp(driver, "x11") == 0)) {
+            if (Display* display = XOpenDisplay(nullptr)) {
+                XCloseDisplay(display);
+            } else {
+                error = std::string("cannot open display ") + getenv("DISPLAY");
+                return WindowStatus::unreachable;
+            }
+        }
         return WindowStatus::noDisplay;
     }
     screen.sdlStarted = true;
@@ -291,6 +362,7 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
     int scale = startingScale(settings.scale);
     screen.window = SDL_CreateWindow("octa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                      240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (screen.window) takeXErrors(screen.window);
     if (screen.window) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
     bool ownScaling = false;
     if (screen.renderer && emulatesGpu(screen.renderer)) {
@@ -321,22 +393,43 @@ WindowStatus openWindow(const WindowSettings& settings, std::string& error) {
     return WindowStatus::open;
 }
 
-int runInWindow() {
+int runInWindow(std::string& lostError) {
     DemoHooks hooks;
     hooks.frameShown = onFrameShown;
     hooks.keyCheck = pollEvents;
-    return runDemo(vga::ClockSource::realClock, hooks);
+    int result = runDemo(vga::ClockSource::realClock, hooks);
+    lostError = xErrors.lost;
+    return result;
 }
 
 void closeWindow() {
     if (screen.texture) SDL_DestroyTexture(screen.texture);
     if (screen.renderer) SDL_DestroyRenderer(screen.renderer);
+    // SDL hides a window before it destroys it, and waits until the server
+    // says the window is unmapped, which it never says of a window that is
+    // gone, nor over a connection that is: the word is put in the queue in
+    // its place. (The window SDL has now may not be the one it had first.)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!xErrors.lost.empty() && screen.window && SDL_GetWindowWMInfo(screen.window, &info) &&
+        info.subsystem == SDL_SYSWM_X11) {
+        XEvent unmapped = {};
+        unmapped.xunmap.type = UnmapNotify;
+        unmapped.xunmap.display = xErrors.display;
+        unmapped.xunmap.event = unmapped.xunmap.window = info.info.x11.window;
+        XPutBackEvent(xErrors.display, &unmapped);
+    }
     if (screen.window) SDL_DestroyWindow(screen.window);
+    // SDL gives Xlib its own handler back before it closes the display:
+    // the errors of destroying a window already gone must be ours before.
+    if (xErrors.display && screen.window) XSync(xErrors.display, False);
     screen.texture = nullptr;
     screen.renderer = nullptr;
     screen.window = nullptr;
     if (screen.sdlStarted) SDL_Quit();
     screen.sdlStarted = false;
+    // The display is closed: its last errors have been seen.
+    giveXErrorsBack();
 }
 
 }  // namespace frontend

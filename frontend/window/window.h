@@ -13,6 +13,11 @@
 // handed over; the whole window is drawn again when it is new, resized or
 // uncovered. Keys and window events are pumped at every pending-key check
 // of the demo.
+//
+// On X11 the window's errors are ours to handle, not Xlib's, whose own
+// print several lines and end the process: a window destroyed by another
+// program (xdotool windowclose) or a connection the server dropped (xkill)
+// ends the demo like a key, and says so in one line.
 #pragma once
 
 #include <stdint.h>
@@ -31,17 +36,22 @@ struct WindowSettings {
 
 enum class WindowStatus : uint8_t {
     open,
-    noDisplay,  // no X11 or Wayland display to open a window on
-    failed,     // a display, but SDL could not open the window
+    noDisplay,    // no X11 or Wayland display named to open a window on
+    unreachable,  // a display named (DISPLAY), but it can't be opened
+    failed,       // a display, but SDL could not open the window
 };
 
-// Opens the window (SDL's own signal handlers are kept out). On noDisplay or
-// failed, `error` says why in a few words.
+// Opens the window (SDL's own signal handlers are kept out). Otherwise
+// `error` says why in a few words: for unreachable, "cannot open display"
+// and its name.
 WindowStatus openWindow(const WindowSettings& settings, std::string& error);
 
 // Runs the system's entry on the real clock with the window as its screen
-// and keyboard; returns its result. The window must be open.
-int runInWindow();
+// and keyboard; returns its result. The window must be open. If the window
+// went away other than by its close button (destroyed by another program,
+// its display's connection lost), the loop ends as if a key were pressed
+// and `lostError` says what happened (otherwise empty).
+int runInWindow(std::string& lostError);
 
 // Closes the window and shuts SDL down; harmless when nothing is open.
 void closeWindow();

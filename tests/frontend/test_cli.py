@@ -144,11 +144,11 @@ class CommandLine(unittest.TestCase):
     def test_no_display_and_a_missing_wayland_socket_is_only_our_line(self):
         runtime = tempfile.mkdtemp()
         self.addCleanup(os.rmdir, runtime)
-        cases = [{"WAYLAND_DISPLAY": "wayland-9"},
-                 {"WAYLAND_DISPLAY": "wayland-9", "XDG_RUNTIME_DIR": runtime},
-                 {"WAYLAND_DISPLAY": os.path.join(runtime, "no-socket")},
-                 {"WAYLAND_DISPLAY": "wayland-9", "DISPLAY": ":4095"}]
-        for extra in cases:
+        cases = [({"WAYLAND_DISPLAY": "wayland-9"}, "no display"),
+                 ({"WAYLAND_DISPLAY": "wayland-9", "XDG_RUNTIME_DIR": runtime}, "no display"),
+                 ({"WAYLAND_DISPLAY": os.path.join(runtime, "no-socket")}, "no display"),
+                 ({"WAYLAND_DISPLAY": "wayland-9", "DISPLAY": ":4095"}, "cannot open display :4095")]
+        for extra, said in cases:
             with self.subTest(env=extra):
                 env = harness.environment(**extra)
                 if "XDG_RUNTIME_DIR" not in extra:
@@ -156,7 +156,7 @@ class CommandLine(unittest.TestCase):
                 status, out, err = harness.run([], env)
                 self.assertEqual((status, out), (1, ""))
                 self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertTrue(err.startswith("octa: no display"), err)
+                self.assertTrue(err.startswith("octa: " + said), err)
 
     def test_trace_to_standard_output_holds_each_pass_and_the_calls_behind_it(self):
         status, out, err = harness.run(["--trace", "-", "--frames", "2"], harness.environment())
@@ -207,11 +207,10 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertIn("--record", err)
 
-    def test_an_unreachable_display_counts_as_none(self):
-        status, out, err = harness.run([], harness.environment(display=":4095"))
-        self.assertNotEqual(status, 0)
-        self.assertEqual(len(err.splitlines()), 1, err)
-        self.assertIn("--record", err)
+    def test_an_unreachable_display_is_named(self):
+        self.assertEqual(harness.run([], harness.environment(display=":4095")),
+                         (1, "", "octa: cannot open display :4095, and standard output is no terminal; "
+                                 "octa --record FILE writes the demo to a file instead\n"))
 
 
 if __name__ == "__main__":

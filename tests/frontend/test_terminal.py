@@ -285,11 +285,18 @@ class Terminal(unittest.TestCase):
         self.assertRestored(banner=True)
 
     def test_it_plays_in_the_terminal_when_there_is_no_display(self):
-        self.t.run_octa(args="", environment="env -u DISPLAY -u WAYLAND_DISPLAY")
-        self.playing()
-        self.t.type("q")
-        self.assertEqual(self.t.result(), (35, "[q]"))
-        self.assertRestored(banner=True)
+        # Without a word when none is named; when the one named can't be
+        # opened, after a line that says so.
+        for display, said in [(None, ""), (":4095", "octa: cannot open display :4095; playing in this terminal\n")]:
+            with self.subTest(display=display):
+                setting = "DISPLAY=%s" % display if display else "-u DISPLAY"
+                self.t.run_octa(args="", environment="env -u WAYLAND_DISPLAY %s" % setting,
+                                redirect="2> %s" % self.t.file("stderr"))
+                self.playing()
+                self.t.type("q")
+                self.assertEqual(self.t.result(), (35, "[q]"))
+                self.assertRestored(banner=True)
+                self.assertEqual(self.t.read("stderr"), said)
 
     def test_the_picture_fits_the_terminal_at_4_to_3_and_follows_its_size(self):
         self.t.run_octa()

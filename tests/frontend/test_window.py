@@ -164,6 +164,19 @@ class Window(OnDisplay):
         self.assertEqual((status, out, err), (35, "", ""))
         self.assertIn(BANNER, octa.terminal_output())
 
+    def test_a_window_taken_away_from_outside_is_one_line_and_status_1(self):
+        # Destroyed by another program, or its connection dropped by the
+        # server at another's request: octa's own line, not Xlib's.
+        cases = [("xdotool windowclose", "the window was destroyed by another program"),
+                 ("xkill -id", "the connection to display %s was lost" % self.x.display)]
+        for how, said in cases:
+            with self.subTest(how=how):
+                octa, window = self.start()
+                time.sleep(0.5)
+                subprocess.run(how.split() + [window], env=harness.environment(self.x.display), check=True,
+                               capture_output=True, timeout=20)
+                self.assertEqual(octa.wait(), (1, "", "octa: %s\n" % said))
+
     def test_modifiers_and_alt_enter_are_no_keys(self):
         octa, window = self.start("--scale", "1")
         self.assertEqual(self.x.geometry(window), (320, 240))
@@ -216,6 +229,12 @@ class DeepColour(OnDisplay):
         self.x.press(window, "space")
         status, out, err = octa.wait()
         self.assertEqual((status, out, err), (35, "", ""))
+
+    def test_a_window_destroyed_from_outside_is_one_line_and_status_1(self):
+        octa, window = self.start()
+        time.sleep(0.5)
+        self.x.xdotool("windowclose", window)
+        self.assertEqual(octa.wait(), (1, "", "octa: the window was destroyed by another program\n"))
 
 
 if __name__ == "__main__":
