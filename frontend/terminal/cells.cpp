@@ -29,6 +29,9 @@ void appendColour(std::string& text, int base, gint colour) {
 }  // namespace
 
 TerminalCells::TerminalCells() {
+    // After the first, a frame converts a few hundred cells; starting chafa's
+    // workers for them cost more than they saved.
+    chafa_set_n_threads(1);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);

@@ -1,6 +1,5 @@
 #include "frontend/terminal/terminal.h"
 
-#include <chafa.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,11 +22,10 @@
 #include "frontend/runner/stop.h"
 #include "frontend/terminal/cells.h"
 #include "frontend/terminal/kitty.h"
+#include "frontend/terminal/query.h"
 #include "frontend/terminal/sixels.h"
 #include "frontend/terminal/tty.h"
 #include "platform/native/adapter.h"
-
-extern char** environ;
 
 namespace frontend {
 
@@ -61,9 +60,12 @@ struct Terminal {
     uint32_t held[64000];
     std::atomic<bool> writeFailed{false};
     int writeErrno = 0;
+    // A key came while the terminal was asked what it shows, and could not
+    // be put back: it ends the demo all the same.
+    bool keyLost = false;
 
     // Owned by the drawing thread.
-    ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
+    Graphics graphics = Graphics::symbols;
     TerminalCells* cells = nullptr;    // symbols
     TerminalSixels* sixels = nullptr;  // sixel graphics
     TerminalKitty* kitty = nullptr;    // kitty graphics
@@ -151,7 +153,7 @@ void placePicture(int columns, int rows, int cellWidth, int cellHeight, bool cel
     terminal.cellWidth = cellWidth;
     terminal.cellHeight = cellHeight;
     // Graphics can scroll the screen when they reach its last row.
-    int usableRows = terminal.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? rows : rows > 1 ? rows - 1 : 1;
+    int usableRows = terminal.graphics == Graphics::symbols ? rows : rows > 1 ? rows - 1 : 1;
     int height = usableRows;
     int width = (4 * height * cellHeight + 3 * cellWidth / 2) / (3 * cellWidth);
     if (width > columns) {
@@ -242,14 +244,24 @@ void onFrameShown(void*, int64_t) {
 void pollKeys(void*) {
     int waiting = 0;
     if (terminal.in >= 0 && ioctl(terminal.in, FIONREAD, &waiting) == 0 && waiting > 0) pressKey();
-    if (terminal.writeFailed) pressKey();
+    if (terminal.writeFailed || terminal.keyLost) pressKey();
 }
 
-ChafaPixelMode bestPixelMode(ChafaTermInfo* info) {
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-        return CHAFA_PIXEL_MODE_KITTY;
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) return CHAFA_PIXEL_MODE_SIXELS;
-    return CHAFA_PIXEL_MODE_SYMBOLS;
+// How long the terminal has to answer what it shows: over a slow link the
+// answers take a round trip; a terminal that answers nothing costs this
+// once, at the start.
+constexpr int answerMilliseconds = 500;
+
+// The graphics the terminal says it shows, when it is asked on the
+// terminal its keys come from.
+Graphics askedGraphics() {
+    struct stat out, in;
+    if (terminal.in < 0 || !terminal.haveSettings || fstat(terminal.out, &out) != 0 || fstat(terminal.in, &in) != 0 ||
+        out.st_rdev != in.st_rdev)
+        return Graphics::symbols;
+    TerminalAsked asked = askTerminal(terminal.out, terminal.in, answerMilliseconds);
+    terminal.keyLost = asked.keyLost;
+    return asked.graphics;
 }
 
 }  // namespace
@@ -286,33 +298,28 @@ int runInTerminal(std::string& writeError) {
         tcsetattr(t.in, TCSANOW, &t.quiet);
     }
 
-    // After the first, a frame converts a few hundred cells; starting chafa's
-    // workers for them cost more than they saved.
-    chafa_set_n_threads(1);
-    // The graphics the environment says the terminal has; every sequence
-    // written is made here.
-    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-    t.pixelMode = bestPixelMode(info);
-    chafa_term_info_unref(info);
+    t.writeFailed = false;
+    bool ok = writeAll(t.out, enterScreen, sizeof enterScreen - 1);
+    if (!ok) {
+        t.writeErrno = errno;
+        t.writeFailed = true;
+    }
+    // After the screen is ours: a terminal that does not know a query may
+    // show it, and the first frame clears the screen.
+    t.keyLost = false;
+    t.graphics = ok ? askedGraphics() : Graphics::symbols;
     TerminalCells cells;
     TerminalSixels sixels;
     static TerminalKitty kitty;  // holds a whole frame
-    t.cells = t.pixelMode == CHAFA_PIXEL_MODE_SYMBOLS ? &cells : nullptr;
-    t.sixels = t.pixelMode == CHAFA_PIXEL_MODE_SIXELS ? &sixels : nullptr;
-    t.kitty = t.pixelMode == CHAFA_PIXEL_MODE_KITTY ? &kitty : nullptr;
+    t.cells = t.graphics == Graphics::symbols ? &cells : nullptr;
+    t.sixels = t.graphics == Graphics::sixels ? &sixels : nullptr;
+    t.kitty = t.graphics == Graphics::kitty ? &kitty : nullptr;
     t.columns = t.rows = 0;
     t.text.reserve(1 << 20);
     t.fresh = t.stop = false;
     const char* holdText = getenv("OCTA_TERMINAL_HOLD_AFTER");
     t.holdAfter = holdText ? unsigned(strtoul(holdText, nullptr, 10)) : 0;
     t.framesTaken = 0;
-    t.writeFailed = false;
-
-    bool ok = writeAll(t.out, enterScreen, sizeof enterScreen - 1);
-    if (!ok) {
-        t.writeErrno = errno;
-        t.writeFailed = true;
-    }
 
     // The signals go to the demo's thread, whose loop acts on them: the
     // drawing thread blocks all but those a fault of its own raises.

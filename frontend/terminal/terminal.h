@@ -1,7 +1,7 @@
 // The terminal front end: the model's picture drawn into the terminal on
 // standard output, as truecolour symbols chosen by libchafa or, where the
-// terminal is known to have them, as sixel or kitty graphics, fitted to the
-// terminal at the 4:3 shape of the screen. After the first frame only what
+// terminal answers that it has them (frontend/terminal/query.h), as sixel
+// or kitty graphics, fitted to the terminal at the 4:3 shape of the screen. After the first frame only what
 // changed is written: the cells whose symbol or colours differ, or an image
 // of the cells in which the frame changed.
 //

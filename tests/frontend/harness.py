@@ -52,12 +52,32 @@ def environment(display=None, **extra):
     return env
 
 
-class TerminalReader:
-    """Collects everything written to the master side of a pseudo-terminal."""
+# What octa asks a terminal before it plays there: the kitty graphics
+# protocol's query, then the primary device attributes.
+QUERIES = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c"
 
-    def __init__(self, master):
+# How terminals of each kind answer it: kitty answers the graphics query
+# and lists no sixel graphics among its attributes; foot and mlterm list
+# them (attribute 4); xterm as Debian starts it has neither.
+ANSWERS = {
+    "kitty": b"\x1b_Gi=31;OK\x1b\\\x1b[?62;c",
+    "foot": b"\x1b[?62;4;22c",
+    "mlterm": b"\x1b[?63;1;2;3;4;7;29c",
+    "xterm": b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+}
+
+
+class TerminalReader:
+    """Collects everything written to the master side of a pseudo-terminal,
+    and answers octa's queries as the terminal `answers` names does (after
+    `delay` seconds), or not at all."""
+
+    def __init__(self, master, answers=None, delay=0):
         self.master = master
         self.data = b""
+        self.answers = ANSWERS[answers] if answers else None
+        self.delay = delay
+        self.asked = threading.Event()
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -72,6 +92,17 @@ class TerminalReader:
                 return
             with self.lock:
                 self.data += chunk
+                asked = not self.asked.is_set() and QUERIES in self.data
+            if asked:
+                self.asked.set()
+                if self.answers:
+                    threading.Timer(self.delay, self._answer).start()
+
+    def _answer(self):
+        try:
+            os.write(self.master, self.answers)
+        except OSError:
+            pass
 
     def text(self):
         with self.lock:
@@ -87,11 +118,15 @@ class Octa:
     controlling terminal and standard input; standard output and error are
     pipes unless `stdout_tty` puts standard output on the terminal too."""
 
-    def __init__(self, args, env, stdout_tty=False, columns=100, rows=30):
+    def __init__(self, args, env, stdout_tty=False, columns=100, rows=30, answers=None, delay=0, typed=b""):
+        """`answers` and `delay`: how the terminal answers (TerminalReader);
+        `typed`: keys typed before octa starts."""
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, bytes(
             [rows & 255, rows >> 8, columns & 255, columns >> 8, 0, 0, 0, 0]))
-        self.reader = TerminalReader(self.master)
+        if typed:
+            os.write(self.master, typed)
+        self.reader = TerminalReader(self.master, answers, delay)
 
         def take_terminal():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
@@ -126,6 +161,23 @@ class Octa:
         buf = bytearray(4)
         fcntl.ioctl(self.slave, termios.FIONREAD, buf)
         return int.from_bytes(buf, "little")
+
+    def unread_input(self):
+        """What was typed into the terminal and is still unread, read (out of
+        canonical mode, where a line not ended can't be)."""
+        settings = termios.tcgetattr(self.slave)
+        raw = [list(v) if isinstance(v, list) else v for v in settings]
+        raw[3] &= ~termios.ICANON
+        raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+        termios.tcsetattr(self.slave, termios.TCSANOW, raw)
+        data = b""
+        while True:
+            chunk = os.read(self.slave, 1024)
+            if not chunk:
+                break
+            data += chunk
+        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+        return data
 
     def close(self):
         if self.process.poll() is None:

@@ -111,6 +111,8 @@ def kitty_screens(stream, cell):
             shown = {}
         else:
             keys = dict(pair.split("=") for pair in match.group(3).split(","))
+            if keys.get("a") == "q":  # a query shows nothing
+                continue
             if keys.get("a") == "d":
                 if keys["d"] == "A":
                     shown = {}
@@ -468,28 +470,26 @@ class Terminal(unittest.TestCase):
         self.assertEqual(shell("stty -a", self.t.file("stty")), before)
         self.assertRestored(banner=True)
 
-    def test_graphics_where_the_terminal_is_known_to_have_them(self):
-        cases = [("xterm-kitty", "\x1b_Ga=T,"), ("foot", "\x1bP0;1;0q"), ("mlterm", "\x1bP0;1;0q"),
-                 ("xterm-256color", "\x1b[38;2;")]
-        for term, sequence in cases:
-            with self.subTest(term=term):
-                octa = harness.Octa(["--terminal"], harness.environment(TERM=term), stdout_tty=True)
-                self.addCleanup(octa.close)
-                deadline = time.time() + 10
-                while sequence not in octa.terminal_output(0.05) and time.time() < deadline:
-                    pass
-                octa.type(b"q")
-                self.assertEqual(octa.wait()[0], 35)
-                self.assertIn(sequence, octa.terminal_output())
+    def test_in_tmux_the_variables_of_the_terminal_outside_choose_no_graphics(self):
+        # Inherited from the terminal that started the tmux server, they name
+        # a terminal with graphics that tmux does not pass on; tmux answers
+        # for itself, and the pane shows the picture in symbols.
+        for variables in ["KONSOLE_VERSION=220402 TERM=foot", "TERM=xterm-kitty KITTY_WINDOW_ID=1",
+                          "TERM=mlterm MLTERM=3.9.3"]:
+            with self.subTest(variables=variables):
+                self.t.run_octa(environment="env " + variables)
+                self.playing()
+                self.t.type("q")
+                self.assertEqual(self.t.result(), (35, "[q]"))
 
     def test_graphics_parts_make_the_picture_a_whole_redraw_makes(self):
         # Cells of 4x8 pixels keep the images small. After the picture
         # stands still at one frame, a resize and back draws it whole again.
-        cases = [("foot", "\x1bP", sixel_screens), ("xterm-kitty", "\x1b_Ga=T", kitty_screens)]
-        for term, image, screens_of in cases:
-            with self.subTest(term=term):
-                env = harness.environment(TERM=term, OCTA_TERMINAL_HOLD_AFTER="100")
-                octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15)
+        cases = [("foot", "\x1bP", sixel_screens), ("kitty", "\x1b_Ga=T", kitty_screens)]
+        for answers, image, screens_of in cases:
+            with self.subTest(terminal=answers):
+                env = harness.environment(TERM="xterm-256color", OCTA_TERMINAL_HOLD_AFTER="100")
+                octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15, answers=answers)
                 self.addCleanup(octa.close)
                 set_size(octa.slave, 40, 15, 160, 120)
 
@@ -541,6 +541,66 @@ class Terminal(unittest.TestCase):
         self.assertIn("standard output is not a terminal", err)
         self.assertEqual(octa.terminal_settings(), before)
         self.assertEqual(octa.terminal_output(), "")
+
+
+class Asking(unittest.TestCase):
+    """The graphics are what the terminal answers it has, whatever the
+    environment says; no key typed meanwhile is lost."""
+
+    def play(self, sequence, **how):
+        """octa in a pseudo-terminal that answers as `how` says, until it
+        writes `sequence`; then q ends it. Returns it, ended."""
+        octa = harness.Octa(["--terminal"], harness.environment(**how.pop("env", {})), stdout_tty=True, **how)
+        self.addCleanup(octa.close)
+        deadline = time.time() + 10
+        while sequence not in octa.terminal_output(0.05) and time.time() < deadline:
+            pass
+        self.assertIn(sequence, octa.terminal_output(0))
+        octa.type(b"q")
+        self.assertEqual(octa.wait()[0], 35)
+        return octa
+
+    def test_graphics_are_what_the_terminal_answers(self):
+        symbols, sixels, kitty = "\x1b[38;2;", "\x1bP0;1;0q", "\x1b_Ga=T,"
+        cases = [("kitty", {"TERM": "xterm-256color"}, kitty), ("foot", {"TERM": "xterm-256color"}, sixels),
+                 ("mlterm", {"TERM": "xterm-kitty"}, sixels), ("xterm", {"TERM": "foot", "KONSOLE_VERSION": "220402"}, symbols),
+                 (None, {"TERM": "xterm-kitty", "KITTY_WINDOW_ID": "1"}, symbols)]
+        for answers, env, sequence in cases:
+            with self.subTest(terminal=answers, env=env):
+                octa = self.play(sequence, answers=answers, env=env)
+                self.assertTrue(octa.reader.asked.is_set())
+                for other in {symbols, sixels, kitty} - {sequence}:
+                    self.assertNotIn(other, octa.terminal_output(0))
+                # The answers were all read, the key that ended it none.
+                self.assertEqual(octa.unread_input(), b"q")
+
+    def test_a_key_typed_while_the_terminal_answers_is_left_for_the_shell(self):
+        # The answers come a fifth of a second after the queries, the key
+        # in between; it ends the demo and stays unread, whole. (It is put
+        # back into the terminal's input, which a kernel may refuse to all
+        # but root: then it still ends the demo.)
+        try:
+            with open("/proc/sys/dev/tty/legacy_tiocsti") as f:
+                put_back = f.read().strip() != "0" or os.geteuid() == 0
+        except OSError:
+            put_back = True
+        for key in [b"x", b"\x1b[A", b"\x1b"]:
+            with self.subTest(key=key):
+                octa = harness.Octa(["--terminal"], harness.environment(TERM="xterm-256color"), stdout_tty=True,
+                                    answers="foot", delay=0.2)
+                self.addCleanup(octa.close)
+                self.assertTrue(octa.reader.asked.wait(10), "octa asked the terminal nothing")
+                octa.type(key)
+                self.assertEqual(octa.wait()[0], 35)
+                self.assertEqual(octa.unread_input(), key if put_back else b"")
+
+    def test_a_key_typed_before_it_starts_ends_it_unasked(self):
+        octa = harness.Octa(["--terminal"], harness.environment(TERM="xterm-256color"), stdout_tty=True,
+                            answers="kitty", typed=b"x")
+        self.addCleanup(octa.close)
+        self.assertEqual(octa.wait()[0], 35)
+        self.assertFalse(octa.reader.asked.is_set())
+        self.assertEqual(octa.unread_input(), b"x")
 
 
 class HangUp(unittest.TestCase):
