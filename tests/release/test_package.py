@@ -1,6 +1,7 @@
 """The Debian package: built by CPack from the build, passed by lintian,
 with dependencies worked out from the binary and the install as contents."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -9,6 +10,16 @@ import unittest
 import staging
 
 BUILD, VERSION = sys.argv[1:3]
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def tags_in_readme():
+    """The lintian tags the README's table of them gives a reason for."""
+    with open(README) as f:
+        text = f.read()
+    table = text[text.index("| lintian tag |"):]
+    table = table[:table.index("\n\n")]
+    return set(re.findall(r"^\| `([a-z0-9-]+)` \|", table, re.M))
 
 
 class Package(unittest.TestCase):
@@ -29,10 +40,32 @@ class Package(unittest.TestCase):
         return subprocess.run(["dpkg-deb", "--field", self.deb, name], check=True, capture_output=True,
                               text=True).stdout.strip()
 
-    def test_lintian_finds_no_error(self):
-        result = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True, text=True)
+    def test_lintian_tags_only_what_the_readme_gives_a_reason_for(self):
+        # Informational tags and pedantic ones too; each that is left is in
+        # the README's release section with its reason, and informational.
+        result = subprocess.run(["lintian", "--display-info", "--pedantic", "--fail-on", "error,warning", self.deb],
+                                capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertNotIn("E: ", result.stdout)
+        tags = re.findall(r"^([A-Z]): octa[^:]*: ([a-z0-9-]+)", result.stdout, re.M)
+        self.assertEqual({severity for severity, _ in tags} - {"I"}, set(), result.stdout)
+        self.assertEqual({tag for _, tag in tags}, tags_in_readme(), result.stdout)
+
+    def test_the_program_is_hardened_and_stripped_as_debian_builds_them(self):
+        with tempfile.TemporaryDirectory() as root:
+            subprocess.run(["dpkg-deb", "--extract", self.deb, root], check=True)
+            program = os.path.join(root, "usr/bin/octa")
+
+            def readelf(*options):
+                return subprocess.run(["readelf", "--wide"] + list(options) + [program], check=True,
+                                      capture_output=True, text=True).stdout
+
+            self.assertIn("BIND_NOW", readelf("--dynamic"))
+            self.assertIn("GNU_RELRO", readelf("--program-headers"))
+            symbols = readelf("--dyn-syms")
+            self.assertIn("__stack_chk_fail", symbols)
+            self.assertRegex(symbols, r"__\w+_chk@")
+            sections = re.findall(r"^\s*\[\s*\d+\] (\S+)", readelf("--section-headers"), re.M)
+            self.assertFalse({".comment", ".note", ".symtab", ".debug_info"} & set(sections), sections)
 
     def test_control_fields(self):
         arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
