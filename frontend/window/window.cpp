@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -80,17 +81,20 @@ int onXError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
-// The connection is broken (xkill, the server gone). Xlib then calls the
-// exit handler, and with ours returning, every later call on the display
-// returns at once.
-int onXIOError(Display* display) {
-    if (display == xErrors.display && xErrors.lost.empty())
-        xErrors.lost = std::string("the connection to display ") + DisplayString(display) + " was lost";
-    pressKey();
-    return 0;
-}
+// The connection is broken (xkill, the server gone). Xlib's own handler
+// would print its lines and exit; ours says nothing, and the exit handler
+// Xlib calls next ends the process with our line. Nothing of the window
+// can be taken down over a connection that is gone, and the Xlib call that
+// met the error is no call to return into: it has given up the display's
+// lock already, and gives it up again once the handler returns.
+int onXIOError(Display*) { return 0; }
 
-void onXIOErrorExit(Display*, void*) {}
+void onXIOErrorExit(Display* display, void*) {
+    std::string line = std::string("octa: the connection to display ") + DisplayString(display) + " was lost\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    _exit(1);
+}
 
 void takeXErrors(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -407,8 +411,8 @@ void closeWindow() {
     if (screen.renderer) SDL_DestroyRenderer(screen.renderer);
     // SDL hides a window before it destroys it, and waits until the server
     // says the window is unmapped, which it never says of a window that is
-    // gone, nor over a connection that is: the word is put in the queue in
-    // its place. (The window SDL has now may not be the one it had first.)
+    // gone: the word is put in the queue in its place. (The window SDL has
+    // now may not be the one it had first.)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!xErrors.lost.empty() && screen.window && SDL_GetWindowWMInfo(screen.window, &info) &&

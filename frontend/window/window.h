@@ -16,8 +16,9 @@
 //
 // On X11 the window's errors are ours to handle, not Xlib's, whose own
 // print several lines and end the process: a window destroyed by another
-// program (xdotool windowclose) or a connection the server dropped (xkill)
-// ends the demo like a key, and says so in one line.
+// program (xdotool windowclose) ends the demo like a key, and says so in
+// one line; a connection the server dropped (xkill) ends the process at
+// once with one line and status 1.
 #pragma once
 
 #include <stdint.h>
@@ -47,10 +48,9 @@ enum class WindowStatus : uint8_t {
 WindowStatus openWindow(const WindowSettings& settings, std::string& error);
 
 // Runs the system's entry on the real clock with the window as its screen
-// and keyboard; returns its result. The window must be open. If the window
-// went away other than by its close button (destroyed by another program,
-// its display's connection lost), the loop ends as if a key were pressed
-// and `lostError` says what happened (otherwise empty).
+// and keyboard; returns its result. The window must be open. If another
+// program destroyed the window, the loop ends as if a key were pressed and
+// `lostError` says so (otherwise empty).
 int runInWindow(std::string& lostError);
 
 // Closes the window and shuts SDL down; harmless when nothing is open.
