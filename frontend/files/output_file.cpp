@@ -265,6 +265,12 @@ bool OutputFile::write(const void* data, size_t size) {
     return !failed_;
 }
 
+bool OutputFile::flush() {
+    if (failed_ || !file_) return false;
+    if (fflush(file_) != 0) fail(errno);
+    return !failed_;
+}
+
 OutputFile::Room OutputFile::room() const {
     Room room;
     if (!file_ || way_ == Way::direct) return room;

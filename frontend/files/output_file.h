@@ -63,6 +63,8 @@ public:
     bool create(const std::string& path, std::string& error);
     // Buffered; a failure is remembered and reported by commit.
     bool write(const void* data, size_t size);
+    // What is buffered goes out now: for a file written directly.
+    bool flush();
     bool failed() const { return failed_; }
     int errorNumber() const { return errno_; }
     Way way() const { return way_; }

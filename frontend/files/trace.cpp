@@ -30,7 +30,9 @@ TraceRun run;
 // handlers don't restart calls), which ends the trace at once where a
 // stdio stream would only write the rest and block again.
 bool emit(const std::string& text) {
-    if (run.file) return run.file->write(text.data(), text.size());
+    if (run.file)
+        return run.file->write(text.data(), text.size()) &&
+               (run.file->way() != OutputFile::Way::direct || run.file->flush());
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
