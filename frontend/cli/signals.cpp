@@ -27,8 +27,9 @@ const int endingSignals[] = {
 #endif
 };
 
-// The signal's default action, taken at once: only async-signal-safe
-// calls. A signal blocked (in its own handler, say) is let through first.
+// The signal's default action, taken at once: the signal raised again, and
+// let through where it is blocked (in its own handler, say). Only
+// async-signal-safe calls.
 void takeDefaultAction(int number) {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
@@ -59,7 +60,7 @@ void onSignal(int number, siginfo_t* info, void*) {
     }
     runEmergencyAction();
     takeDefaultAction(number);
-    _exit(128 + number);
+    _exit(128 + number);  // not reached: the default action of each ends the process
 }
 
 void install(int number, bool noteOnly) {
