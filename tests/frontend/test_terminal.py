@@ -431,12 +431,17 @@ class Terminal(unittest.TestCase):
                 self.addCleanup(octa.close)
                 set_size(octa.slave, 40, 15, 160, 120)
 
+                started = time.time()
+
+                # Still for half a second, after more than one image and
+                # well after the 100 frames (1.4 s) before the hold, so that
+                # a stall of a loaded machine early on is not taken for it.
                 def still():
                     deadline = time.time() + 20
                     before = octa.terminal_output(0)
                     while time.time() < deadline:
                         now = octa.terminal_output(0.5)
-                        if now == before and image in now:
+                        if now == before and now.count(image) > 1 and time.time() > started + 3:
                             return now
                         before = now
                     raise AssertionError("the picture did not stand still")
