@@ -7,8 +7,8 @@
 ; boot drive in DL. That sector (stage 1) holds the file system's BIOS
 ; parameter block, reads the disk's geometry and brings in the rest of the
 ; loader (stage 2) from the reserved sectors that follow it, which DOS
-; leaves alone; the routines and texts for the screen that both stages
-; use fill the rest of it. Stage 2 reads the root directory and the FAT, loads
+; leaves alone; the routines and texts for the screen that both stages use
+; fill the rest of it. Stage 2 reads the root directory and the FAT, loads
 ; OCTA.COM into a buffer of its own, and from there copies it fresh into
 ; the program's segment for every run:
 ;
@@ -39,11 +39,13 @@
 ; starts it again go below what the program left on the text screen; a key
 ; runs it again from a fresh copy.
 ;
-; Written for nasm -f bin in 8086 instructions only, so that on a PC too
-; old for the demo the program's own check can still be reached and its
-; line shown (platform/boot/check-8086 checks the assembled code once
-; more). Every BIOS call is one that the IBM PC's BIOS already had, but
-; for INT 13h function 08h, whose failure is handled.
+; Written for nasm -f bin in 8086 instructions only (platform/boot/check-8086
+; checks the assembled code once more), so that the loader runs on any PC
+; and a program's own check of the processor, made before it needs a 386,
+; can speak there. (OCTA.COM has none today: its start-up code runs a 386
+; instruction before main looks for a VGA.) Every BIOS call here is one
+; the IBM PC's BIOS already had, but for INT 13h function 08h, whose
+; failure is handled.
 
         cpu 8086
         bits 16
@@ -295,7 +297,7 @@ noProgram:
         mov si, noProgramMessage
         jmp stop
 
-; readSectors: CX sectors from sector AX on into 0000:BX and on; leaves AX
+; readSectors: CX sectors from sector AX on into ES:BX and on; leaves AX
 ; on the sector after them.
 readSectors:
         call readSector
