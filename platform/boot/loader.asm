@@ -495,8 +495,9 @@ runProgram:
 ; programEnded: the address in INT 22h, where a program's end arrives
 ; with the vectors 22h to 24h put back. Shows the exit status below what
 ; the program left on the screen (in text mode, if it left the screen in
-; graphics), waits for a key and runs the program again; the key that
-; ended the program, still waiting, is taken out first.
+; graphics), waits for a key and runs the program again. The keys still
+; waiting, such as the one that ended the program, are taken out before
+; the line is written, so that any key pressed once it shows counts.
 programEnded:
         cli
         xor ax, ax
@@ -506,6 +507,14 @@ programEnded:
         mov sp, LOADER_STACK
         sti
         cld
+.flush:
+        mov ah, 0x01                ; INT 16h function 01h: a key waiting?
+        int 0x16
+        jz .flushed
+        xor ah, ah                  ; function 00h: take it
+        int 0x16
+        jmp .flush
+.flushed:
         call textScreen
         call newLine
         mov si, statusMessage
@@ -529,15 +538,7 @@ programEnded:
         loop .write
         mov si, againMessage
         call print
-.flush:
-        mov ah, 0x01                ; INT 16h function 01h: a key waiting?
-        int 0x16
-        jz .wait
-        xor ah, ah                  ; function 00h: take it
-        int 0x16
-        jmp .flush
-.wait:
-        xor ah, ah
+        xor ah, ah                  ; a key
         int 0x16
         jmp runProgram
 
