@@ -15,11 +15,14 @@
 ;   write      (followed by a tab) function 09h leaves AL = '$'
 ; and then a Ctrl-C again, with a handler that returns with RETF and CF
 ; set: DOS ends the program there, with status 0.
-; Second run (after a key, marked in the BIOS's intra-application area):
+; Second run (after a key; the runs are counted in the BIOS's
+; intra-application area, which survives them):
 ;   restored   INT 23h is not the first run's handler any more, and is the
 ;              one in the PSP
-; and then INT 21h function 30h, which the loader does not have: it stops
-; the machine with a line naming the call at 0105h.
+; and then a RET, which the zero word on the stack takes to the INT 20h at
+; PSP:0000: status 0.
+; Third run: INT 21h function 30h, which the loader does not have: it
+; stops the machine with a line naming the call at 0105h.
 ; A run that goes on where it should not have ends with status 99.
 ;
 ; Built with nasm -f bin; 386 instructions at most.
@@ -28,9 +31,10 @@
         bits 16
         org 0x100
 
-MARKER          equ 0x4F43          ; in the BIOS data area at 0040:00F0
-MARKER_SEGMENT  equ 0x0040
+MARKER          equ 0x4F43          ; in the BIOS data area at 0040:00F0,
+MARKER_SEGMENT  equ 0x0040          ; then the number of runs before this one
 MARKER_OFFSET   equ 0x00F0
+RUNS_OFFSET     equ 0x00F2
 KEY_X           equ 0x2D78
 KEY_CTRL_C      equ 0x2E03
 
@@ -74,8 +78,14 @@ main:
         push MARKER_SEGMENT
         pop fs
         cmp word [fs:MARKER_OFFSET], MARKER
-        je secondRun
+        je .counted
         mov word [fs:MARKER_OFFSET], MARKER
+        mov byte [fs:RUNS_OFFSET], 0
+.counted:
+        inc byte [fs:RUNS_OFFSET]
+        cmp byte [fs:RUNS_OFFSET], 2
+        je secondRun
+        ja thirdRun
 
         ; registers
         mov ax, cs
@@ -227,8 +237,11 @@ wentOn:
         mov ax, 0x4C63
         int 0x21
 
-secondRun:
+thirdRun:
         mov word [fs:MARKER_OFFSET], 0
+        jmp unknownCall
+
+secondRun:
         mov ax, 0x3523
         int 0x21
         cmp bx, onBreakEnd
@@ -246,7 +259,7 @@ secondRun:
         pop es
         mov dx, restoredText
         call report
-        jmp unknownCall
+        ret                         ; to PSP:0000, INT 20h
 
 ; report: the text at DX, then " ok" or " FAULT" on the rest of the line.
 report:
