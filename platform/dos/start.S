@@ -85,11 +85,14 @@ _start:
     jmp 1b
 2:
     calll main
+
+    // The end, with main's result (or, called, the status in AL) as the
+    // exit status: INT 1Bh put back, then INT 21h function 4Ch.
+    .globl dosExit
+dosExit:
     pushw %ax
     call restoreBreakVector
     popw %ax
-
-    // INT 21h function 4Ch: end with main's result as the exit status.
     movb $0x4C, %ah
     int $0x21
 
