@@ -1,5 +1,7 @@
-// The hardware boundary on DOS: port instructions, BIOS and DOS software
-// interrupts and stores into the video window, all inline.
+// The hardware boundary on DOS: the definitions of the functions that
+// display/vga.h declares, as port instructions, BIOS and DOS software
+// interrupts and stores into the video window, all inline. What each does
+// is said at its declaration; here only how.
 //
 // The program is a .COM in real mode. CS = DS = ES = SS all hold the program
 // segment and stay that way: the compiler copies records with rep movs/stos
@@ -11,8 +13,12 @@
 // offset is handed to the assembly zero-extended to 32 bits and never holds
 // anything above 0xFFFF.
 //
-// Only display/vga.h includes this file.
+// Only display/vga.h includes this file, after its declarations.
 #pragma once
+
+#ifndef OCTA_HARDWARE_BOUNDARY_DECLARED
+#error "the hardware boundary is display/vga.h: include that"
+#endif
 
 #include <stdint.h>
 
@@ -73,10 +79,8 @@ inline uint8_t inByte(uint16_t port) {
 
 inline void outByte(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "d"(port)); }
 
-// One 16-bit write: the low byte goes to `port`, the high byte to `port` + 1.
 __attribute__((always_inline)) inline void outWord(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "d"(port)); }
 
-// INT 10h function 00h.
 inline void biosSetMode(uint8_t mode) { dos::videoBios({mode, 0, 0, 0}); }
 
 inline uint8_t displayCombination() {
