@@ -386,7 +386,13 @@ class Terminal(unittest.TestCase):
         # One command at a time: a stopped job lets the shell go on with the
         # rest of a command line.
         def shell(line, output):
-            self.t.type("C-u")  # drops a key octa left unread
+            # Ctrl-U drops a key octa left unread, but only once the shell
+            # reads the line (its prompt is there, the key after it): typed
+            # while octa is still ending, after it has put the terminal
+            # back, the kernel takes the key that came before as a line of
+            # its own, which Ctrl-U can't erase.
+            self.t.wait_for(lambda: re.search(r"[#$]( \S*)?$", self.t.screen().rstrip()), "no shell prompt")
+            self.t.type("C-u")
             self.t.type("-l", "%s > %s.tmp; mv %s.tmp %s\n" % (line, output, output, output))
             self.t.wait_for(lambda: os.path.exists(output), "the shell did not run " + line)
             return self.t.read(os.path.basename(output))
