@@ -17,12 +17,7 @@ int main() {
     for (uint16_t i = 0; i < tableBytes / 2; ++i) table[i] = dos::farWord(0x0000, static_cast<uint16_t>(2 * i));
     table[2 * 0x1B] = static_cast<uint16_t>(dosPreviousBreakVector);
     table[2 * 0x1B + 1] = static_cast<uint16_t>(dosPreviousBreakVector >> 16);
-    const char* tail = helper::commandTail();
-    while (*tail == ' ') ++tail;
-    static char name[80];
-    uint8_t n = 0;
-    while (tail[n] && tail[n] != ' ' && tail[n] != '\r' && n < sizeof name - 1) name[n] = tail[n], ++n;
-    name[n] = 0;
-    if (n == 0) return 1;
+    const char* name = helper::firstArgument();
+    if (!*name) return 1;
     return helper::writeFile(name, table, tableBytes) ? 0 : 1;
 }
