@@ -8,9 +8,9 @@
 ; parameter block, reads the disk's geometry and brings in the rest of the
 ; loader (stage 2) from the reserved sectors that follow it, which DOS
 ; leaves alone; the routines and texts for the screen that both stages use
-; fill the rest of it. Stage 2 reads the root directory and the FAT, loads
-; OCTA.COM into a buffer of its own, and from there copies it fresh into
-; the program's segment for every run:
+; fill the rest of it. Stage 2 makes sure of a 386 first, reads the root
+; directory and the FAT, loads OCTA.COM into a buffer of its own, and from
+; there copies it fresh into the program's segment for every run:
 ;
 ;   0000:1000  the first FAT while loading          (sectors per FAT * 512)
 ;   0000:2200  the root directory while loading     (root entries * 32)
@@ -41,13 +41,13 @@
 ; starts it again go below what the program left on the text screen; a key
 ; runs it again from a fresh copy.
 ;
-; Written for nasm -f bin in 8086 instructions only (platform/boot/check-8086
-; checks the assembled code once more), so that the loader runs on any PC
-; and a program's own check of the processor, made before it needs a 386,
-; can speak there. (OCTA.COM has none today: its start-up code runs a 386
-; instruction before main looks for a VGA.) Every BIOS call here is one
-; the IBM PC's BIOS already had, but for INT 13h function 08h, whose
-; failure is handled.
+; OCTA.COM needs a 386, and its start-up code runs a 386 instruction
+; before any check of its own, so the loader looks at the processor first
+; (processor.inc) and on an older one stops with a line saying so. For
+; that line to be seen anywhere, the loader is written for nasm -f bin in
+; 8086 instructions only (platform/boot/check-8086 checks the assembled
+; code once more), and every BIOS call here is one the IBM PC's BIOS
+; already had, but for INT 13h function 08h, whose failure is handled.
 
         cpu 8086
         bits 16
@@ -327,6 +327,13 @@ isNotProvidedMessage db " is not provided here.", 0
 
 stage2:
 stage2Code:
+        ; A 386 or later, before anything else.
+        call olderThan386
+        jnc .processorKnown
+        mov si, oldProcessorMessage
+        jmp stop
+.processorKnown:
+
         ; The first FAT and the root directory, whole; the data area
         ; follows the root directory. Every count here comes from the BPB.
         mov ax, [reservedSectors]
@@ -715,6 +722,8 @@ int20:
         mov al, 0
         jmp terminate
 
+%include "processor.inc"
+
 stage2CodeEnd:
 
 ; The vectors set for every run: the number, then the handler.
@@ -732,6 +741,7 @@ vectors:
 vectorsEnd:
 
 programName     db "OCTA    COM"
+oldProcessorMessage db "This demo needs a 386 or later processor.", 0
 breakEcho       db "^C", 13, 10, 0
 
 ; Data that changes, in the loader's own memory.
