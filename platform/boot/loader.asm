@@ -8,9 +8,9 @@
 ; parameter block, reads the disk's geometry and brings in the rest of the
 ; loader (stage 2) from the reserved sectors that follow it, which DOS
 ; leaves alone; the routines and texts for the screen that both stages use
-; fill the rest of it. Stage 2 reads the root directory and the FAT, loads
-; OCTA.COM into a buffer of its own, and from there copies it fresh into
-; the program's segment for every run:
+; fill the rest of it. Stage 2 makes sure of a 386 first, reads the root
+; directory and the FAT, loads OCTA.COM into a buffer of its own, and from
+; there copies it fresh into the program's segment for every run:
 ;
 ;   0000:1000  the first FAT while loading          (sectors per FAT * 512)
 ;   0000:2200  the root directory while loading     (root entries * 32)
@@ -28,24 +28,26 @@
 ; 22h, 23h and 24h at 0Ah, 0Eh and 12h, and an empty command tail at 80h;
 ; the rest of it is zero.
 ;
-; The DOS side, in int21 below: the functions in the table there, INT 20h,
-; INT 22h as the address a program returns to, INT 23h (the break
-; handler: by default it ends the program with status 0), INT 1Bh (the
-; BIOS's Ctrl-Break call, which marks a break for the next check), and
-; INT 24h, which nothing here raises. An INT 21h function not in the table
-; and a call of INT 24h stop the machine with a line that names it.
+; The DOS side, in int21 below: the functions in the table there, which
+; are the ones OCTA.COM calls (09h and 4Ch) and no more, INT 20h, INT 22h
+; as the address a program returns to, INT 23h (the break handler, which
+; function 09h calls on a Ctrl-C or Ctrl-Break as DOS does: by default it
+; ends the program with status 0), and INT 24h, which nothing here raises.
+; An INT 21h function not in the table and a call of INT 24h stop the
+; machine with a line that names it, so a program that asks for more than
+; this is stopped at that call rather than answered wrongly.
 ;
 ; When the program ends, the exit status and a line saying that any key
 ; starts it again go below what the program left on the text screen; a key
 ; runs it again from a fresh copy.
 ;
-; Written for nasm -f bin in 8086 instructions only (platform/boot/check-8086
-; checks the assembled code once more), so that the loader runs on any PC
-; and a program's own check of the processor, made before it needs a 386,
-; can speak there. (OCTA.COM has none today: its start-up code runs a 386
-; instruction before main looks for a VGA.) Every BIOS call here is one
-; the IBM PC's BIOS already had, but for INT 13h function 08h, whose
-; failure is handled.
+; OCTA.COM needs a 386, and its start-up code runs a 386 instruction
+; before any check of its own, so the loader looks at the processor first
+; (processor.inc) and on an older one stops with a line saying so. For
+; that line to be seen anywhere, the loader is written for nasm -f bin in
+; 8086 instructions only (platform/boot/check-8086 checks the assembled
+; code once more), and every BIOS call here is one the IBM PC's BIOS
+; already had, but for INT 13h function 08h, whose failure is handled.
 
         cpu 8086
         bits 16
@@ -325,6 +327,13 @@ isNotProvidedMessage db " is not provided here.", 0
 
 stage2:
 stage2Code:
+        ; A 386 or later, before anything else.
+        call olderThan386
+        jnc .processorKnown
+        mov si, oldProcessorMessage
+        jmp stop
+.processorKnown:
+
         ; The first FAT and the root directory, whole; the data area
         ; follows the root directory. Every count here comes from the BPB.
         mov ax, [reservedSectors]
@@ -443,7 +452,6 @@ runProgram:
         cmp si, vectorsEnd
         jb .vector
         sti
-        mov byte [breakFlag], 0
 
         ; The PSP, zero but for its fields a .COM finds filled in.
         mov ax, PROGRAM_SEGMENT
@@ -556,10 +564,6 @@ programEnded:
 int21:
         sti                         ; DOS takes interrupts during its calls
         FUNCTION 0x09, writeString
-        FUNCTION 0x0B, inputStatus
-        FUNCTION 0x25, setVector
-        FUNCTION 0x35, getVector
-        FUNCTION 0x44, ioctl
         FUNCTION 0x4C, terminate
         mov cl, 0x21
 
@@ -645,48 +649,36 @@ writeString:
         pop si
         iret
 
-; Function 0Bh: AL = FFh when a keystroke waits at the keyboard, 00h when
-; none does; the keystroke stays there. The Ctrl-C check comes first.
-inputStatus:
-        call breakCheck
-        push ax
-        mov ah, 0x01                ; INT 16h function 01h: ZF when none
-        int 0x16
-        pop ax
-        mov al, 0
-        jz .answer
-        mov al, 0xFF
-.answer:
-        iret
-
-; breakCheck: DOS's check for a break, made by the console functions
-; before they act. A break is a Ctrl-C keystroke (character 03h) waiting,
-; the empty keystroke the BIOS stores for Ctrl-Break, or a Ctrl-Break
-; marked by INT 1Bh since the last check (the BIOS empties the buffer
-; before it calls INT 1Bh, and a key may have come since). The waiting
-; keystroke is taken out, "^C" and a new line are written, as DOS does,
-; and INT 23h is called with the registers of the call. The handler may
-; return with IRET (or with RETF and CF clear), and the function goes on;
-; with RETF and CF set, the program is ended. A handler that ends the
-; program itself (function 4Ch) does not come back at all.
+; breakCheck: DOS's check for a break, made by its console functions
+; (here function 09h) before they act. A break is a Ctrl-C keystroke
+; (character 03h) or the empty keystroke that the BIOS stores for
+; Ctrl-Break, at the head of the BIOS's keyboard buffer. That keystroke is
+; taken out, "^C" and a new line are written, as DOS does, and INT 23h is
+; called with the registers of the call. The handler may return with IRET
+; (or with RETF and CF clear), and the function goes on; with RETF and CF
+; set, the program is ended. A handler that ends the program itself
+; (function 4Ch) does not come back at all.
+;
+; DOS learns of a Ctrl-Break through INT 1Bh, which its console driver
+; hooks to mark the break for the next check. Here the empty keystroke
+; that the BIOS puts into its buffer for it tells the check instead, and
+; INT 1Bh stays the BIOS's. The one break a mark would catch and the
+; keystroke does not is one whose keystroke a program has taken out of
+; the BIOS's buffer itself before its next call of 09h; a program that
+; reads the BIOS's keyboard so handles Ctrl-Break on its own, as OCTA.COM
+; does (it hooks INT 1Bh for its run and ends with status 130).
 breakCheck:
         push ax
         mov ah, 0x01
         int 0x16
-        jz .noKey
+        jz .none
         cmp al, 3
-        je .takeKey
+        je .break
         test ax, ax
-        jnz .noKey
-.takeKey:
-        xor ah, ah
-        int 0x16
-        jmp .break
-.noKey:
-        cmp byte [cs:breakFlag], 0
-        je .none
+        jnz .none
 .break:
-        mov byte [cs:breakFlag], 0
+        xor ah, ah                  ; take the keystroke out
+        int 0x16
         push si
         mov si, breakEcho
         call print
@@ -701,57 +693,6 @@ breakCheck:
 .none:
         pop ax
         ret
-
-; INT 1Bh, called by the BIOS's keyboard handler on Ctrl-Break: marks the
-; break for the next check, as DOS's own handler does.
-int1B:
-        mov byte [cs:breakFlag], 1
-        iret
-
-; Function 25h: sets vector AL to DS:DX.
-setVector:
-        push bx
-        push es
-        xor bx, bx
-        mov es, bx
-        mov bl, al
-        shl bx, 1
-        shl bx, 1
-        cli
-        mov [es:bx], dx
-        mov [es:bx + 2], ds
-        sti
-        pop es
-        pop bx
-        iret
-
-; Function 35h: ES:BX = vector AL.
-getVector:
-        xor bx, bx
-        mov es, bx
-        mov bl, al
-        shl bx, 1
-        shl bx, 1
-        les bx, [es:bx]
-        iret
-
-; Function 44h, IOCTL: only subfunction 00h (the device information of a
-; handle) for handles 0, 1 and 2, which are all the console here: a
-; character device (bit 7) that is console input (bit 0) and output
-; (bit 1), not at end of file (bit 6), with the driver's character
-; device bit (15). Bit 4, output through INT 29h, stays clear: there is
-; no INT 29h. CF clear.
-ioctl:
-        cmp al, 0
-        jne .other
-        cmp bx, 2
-        ja .other
-        mov dx, 0x80C3
-        clc
-        retf 2
-.other:
-        mov cl, 0x21
-        jmp notProvided
 
 ; INT 23h as a program finds it: a break ends the program, with status 0.
 int23:
@@ -781,12 +722,12 @@ int20:
         mov al, 0
         jmp terminate
 
+%include "processor.inc"
+
 stage2CodeEnd:
 
 ; The vectors set for every run: the number, then the handler.
 vectors:
-        db 0x1B
-        dw int1B
         db 0x20
         dw int20
         db 0x21
@@ -800,6 +741,7 @@ vectors:
 vectorsEnd:
 
 programName     db "OCTA    COM"
+oldProcessorMessage db "This demo needs a 386 or later processor.", 0
 breakEcho       db "^C", 13, 10, 0
 
 ; Data that changes, in the loader's own memory.
@@ -807,7 +749,6 @@ dataStart       dw 0                ; the first sector of cluster 2
 programBytes    dw 0
 breakStack      dw 0
 exitStatus      db 0
-breakFlag       db 0
 
         align 512, db 0
 loaderEnd:

@@ -1,17 +1,20 @@
 ; DOSCALLS.COM: a program that the boot loader runs in place of OCTA.COM
 ; (tests/boot puts it on an image of its own under that name), to check
 ; what the loader provides as DOS would, one line per check on the screen
-; through function 09h: the name, then "ok" or "FAULT".
+; through function 09h: the name, then "ok" or "FAULT". Its INT 23h
+; handlers go into the vector table directly, with interrupts off, as a
+; program does that asks DOS for nothing else.
 ;
 ; First run:
 ;   registers  the registers, flags and stack as DOS leaves them for a .COM
 ;   psp        INT 20h at 0, the memory's end at 2, the vectors 22h-24h at
-;              0Ah-15h as INT 21h function 35h gives them, the empty tail
-;   vectors    function 25h sets a vector that 35h and the table give back
-;   ioctl      function 4400h: handles 0 and 1 are the console, CF clear
-;   status     function 0Bh: 00h with no key, FFh with one, which stays
-;   ctrl-c     a Ctrl-C waiting: 0Bh calls INT 23h with the call's AX and
-;              goes on when the handler returns with IRET, the key gone
+;              0Ah-15h as the vector table holds them, the empty tail
+;   ctrl-c     a Ctrl-C waiting: function 09h writes "^C", calls INT 23h
+;              with the call's AX and goes on when the handler returns with
+;              IRET, the key gone
+;   ctrl-break the same for a Ctrl-Break, pressed by the test while the
+;              program waits for a keystroke after the line before: the
+;              empty keystroke the BIOS stores for it
 ;   write      (followed by a tab) function 09h leaves AL = '$'
 ; and then a Ctrl-C again, with a handler that returns with RETF and CF
 ; set: DOS ends the program there, with status 0.
@@ -21,8 +24,12 @@
 ;              one in the PSP
 ; and then a RET, which the zero word on the stack takes to the INT 20h at
 ; PSP:0000: status 0.
-; Third run: INT 21h function 30h, which the loader does not have: it
-; stops the machine with a line naming the call at 0105h.
+; Third run: the line "call:", and a key picks a call that the loader does
+; not provide, from the table at 0105h: each stops the machine with a line
+; naming the call and where its INT is.
+;   1  INT 21h function 0Bh     4  INT 21h function 4400h
+;   2  INT 21h function 25h     5  INT 21h function 30h
+;   3  INT 21h function 35h     6  INT 24h
 ; A run that goes on where it should not have ends with status 99.
 ;
 ; Built with nasm -f bin; 386 instructions at most.
@@ -35,15 +42,27 @@ MARKER          equ 0x4F43          ; in the BIOS data area at 0040:00F0,
 MARKER_SEGMENT  equ 0x0040          ; then the number of runs before this one
 MARKER_OFFSET   equ 0x00F0
 RUNS_OFFSET     equ 0x00F2
-KEY_X           equ 0x2D78
 KEY_CTRL_C      equ 0x2E03
+BREAK_VECTOR    equ 0x23 * 4        ; in segment 0
 
 start:
         jmp short main
-; The call the loader does not provide, at a known place: the INT at 0105h.
-unknownCall:
-        mov ax, 0x3000
-        int 0x21
+; The calls the loader does not provide, 7 bytes each from 0103h on, so
+; that the first INT is at 0105h, the next at 010Ch and so on.
+%macro UNPROVIDED 2
+        mov ax, %2
+        int %1
+        jmp short unprovidedWentOn
+%endmacro
+unprovided:
+        UNPROVIDED 0x21, 0x0B00
+        UNPROVIDED 0x21, 0x2523
+        UNPROVIDED 0x21, 0x3523
+        UNPROVIDED 0x21, 0x4400
+        UNPROVIDED 0x21, 0x3000
+        UNPROVIDED 0x24, 0x0000
+UNPROVIDED_CALLS equ ($ - unprovided) / 7
+unprovidedWentOn:
         mov dx, unknownText
         jmp wentOn
 
@@ -74,6 +93,8 @@ main:
         pop ds
         push cs
         pop es
+        push 0
+        pop gs                      ; GS on the vector table throughout
 
         push MARKER_SEGMENT
         pop fs
@@ -122,95 +143,48 @@ main:
         EXPECT byte [0x80], 0
         EXPECT byte [0x81], 13
         mov si, 0x0A
-        mov al, 0x22
+        mov di, 0x22 * 4
 .vector:
-        push ax
-        mov ah, 0x35
-        int 0x21
-        EXPECT bx, [si]
-        mov bx, es
-        EXPECT bx, [si + 2]
-        pop ax
-        add si, 4
-        inc al
-        cmp al, 0x25
+        mov ax, [gs:di]
+        EXPECT ax, [si]
+        add si, 2
+        add di, 2
+        cmp si, 0x16
         jb .vector
-        push cs
-        pop es
         mov dx, pspText
         call report
 
-        ; vectors
-        mov ax, 0x2560
-        mov dx, onBreak
-        int 0x21
-        mov ax, 0x3560
-        int 0x21
-        EXPECT bx, onBreak
-        mov ax, es
-        mov cx, cs
-        EXPECT ax, cx
-        push 0
-        pop es
-        EXPECT word [es:0x60 * 4], onBreak
-        EXPECT word [es:0x60 * 4 + 2], cx
-        push cs
-        pop es
-        mov dx, vectorsText
-        call report
-
-        ; ioctl
-        mov ax, 0x4400
-        xor bx, bx
-        stc
-        int 0x21
-        jnc .inputClear
-        mov byte [bad], 1
-.inputClear:
-        and dx, 0x0081              ; a device, the console's input
-        EXPECT dx, 0x0081
-        mov ax, 0x4400
-        mov bx, 1
-        int 0x21
-        and dx, 0x0082              ; a device, the console's output
-        EXPECT dx, 0x0082
-        mov dx, ioctlText
-        call report
-
-        ; status
-        call flushKeys
-        mov ah, 0x0B
-        int 0x21
-        EXPECT al, 0x00
-        mov cx, KEY_X
-        call typeKey
-        mov ah, 0x0B
-        int 0x21
-        EXPECT al, 0xFF
-        mov ah, 0x01
-        int 0x16
-        EXPECT ax, KEY_X
-        call flushKeys
-        mov dx, statusText
-        call report
-
         ; ctrl-c
-        mov ax, 0x2523
-        mov dx, onBreak
-        int 0x21
+        call flushKeys
+        mov ax, onBreak
+        call setBreakHandler
         mov cx, KEY_CTRL_C
         call typeKey
-        mov ax, 0x0B00
+        mov ax, 0x0900
+        mov dx, ctrlCText
         int 0x21
-        EXPECT al, 0x00
         EXPECT word [breaks], 1
-        EXPECT word [breakAx], 0x0B00
+        EXPECT word [breakAx], 0x0900
+        call expectNoKey
+        mov dx, nothing
+        call report
+
+        ; ctrl-break: the test presses it once the line above is there.
+.waitForKey:
         mov ah, 0x01
         int 0x16
-        jz .taken
-        mov byte [bad], 1
-.taken:
-        mov dx, ctrlCText
+        jnz .keyWaits
+        hlt                         ; until the next interrupt
+        jmp .waitForKey
+.keyWaits:
+        EXPECT ax, 0x0000           ; the BIOS's Ctrl-Break keystroke
+        mov ax, 0x0900
+        mov dx, ctrlBreakText
+        int 0x21
+        EXPECT word [breaks], 2
+        EXPECT word [breakAx], 0x0900
+        call expectNoKey
+        mov dx, nothing
         call report
 
         ; write
@@ -222,13 +196,12 @@ main:
         call report
 
         ; The end by a break: RETF with CF set.
-        mov ax, 0x2523
-        mov dx, onBreakEnd
-        int 0x21
+        mov ax, onBreakEnd
+        call setBreakHandler
         mov cx, KEY_CTRL_C
         call typeKey
-        mov ah, 0x0B
-        int 0x21
+        mov dx, nothing
+        call print
         mov dx, endText
 wentOn:
         call print
@@ -239,24 +212,31 @@ wentOn:
 
 thirdRun:
         mov word [fs:MARKER_OFFSET], 0
-        jmp unknownCall
+        mov dx, callText
+        call print
+.key:
+        mov ah, 0x00
+        int 0x16
+        sub al, '1'
+        cmp al, UNPROVIDED_CALLS
+        jae .key
+        mov ah, 7
+        mul ah
+        add ax, unprovided
+        jmp ax
 
 secondRun:
-        mov ax, 0x3523
-        int 0x21
-        cmp bx, onBreakEnd
+        cmp word [gs:BREAK_VECTOR], onBreakEnd
         jne .otherHandler
-        mov ax, es
-        mov cx, cs
-        cmp ax, cx
+        mov ax, cs
+        cmp [gs:BREAK_VECTOR + 2], ax
         jne .otherHandler
         mov byte [bad], 1
 .otherHandler:
-        EXPECT bx, [0x0E]
-        mov ax, es
+        mov ax, [gs:BREAK_VECTOR]
+        EXPECT ax, [0x0E]
+        mov ax, [gs:BREAK_VECTOR + 2]
         EXPECT ax, [0x10]
-        push cs
-        pop es
         mov dx, restoredText
         call report
         ret                         ; to PSP:0000, INT 20h
@@ -278,6 +258,14 @@ print:
         int 0x21
         ret
 
+; setBreakHandler: INT 23h = CS:AX, written into the vector table.
+setBreakHandler:
+        cli
+        mov [gs:BREAK_VECTOR], ax
+        mov [gs:BREAK_VECTOR + 2], cs
+        sti
+        ret
+
 ; typeKey: puts the keystroke CX into the BIOS buffer (INT 16h 05h).
 typeKey:
         mov ah, 0x05
@@ -292,6 +280,15 @@ flushKeys:
         int 0x16
         jmp flushKeys
 .done:
+        ret
+
+; expectNoKey: a fault unless the BIOS's buffer is empty.
+expectNoKey:
+        mov ah, 0x01
+        int 0x16
+        jz .empty
+        mov byte [bad], 1
+.empty:
         ret
 
 ; The INT 23h handlers: one that counts and goes on, one that asks DOS to
@@ -323,14 +320,13 @@ entry:
 
 registersText   db "registers$"
 pspText         db "psp$"
-vectorsText     db "vectors$"
-ioctlText       db "ioctl$"
-statusText      db "status$"
 ctrlCText       db "ctrl-c$"
+ctrlBreakText   db "ctrl-break$"
 writeText       db "write", 9, "$"
 restoredText    db "restored$"
 endText         db "end by RETF with CF set$"
-unknownText     db "unknown function$"
+callText        db "call:$"
+unknownText     db "unprovided call$"
 nothing         db "$"
 okText          db " ok", 13, 10, "$"
 faultText       db " FAULT", 13, 10, "$"
