@@ -6,7 +6,7 @@ Usage: measure.py --build DIR [--window-seconds S] [--window-repeats R]
                   [--octa FILE] [--dos-seconds S] [--cycles N,N,...]
                   [--skip-window] [--window-only]
                   [--terminal-seconds S] [--terminal-before OCTA] [--terminal-only]
-                  [--web-only]
+                  [--web-only] [--dos-only] [--dos-jobs N]
 
 1. Native frame cost: octa_bench's frame cases against the floor in the
    same binary (the median of five repetitions each).
@@ -22,15 +22,20 @@ Usage: measure.py --build DIR [--window-seconds S] [--window-repeats R]
    frames that reached each display counted by octa_frames_shown, and
    DOSBox's passes counted by PASSRATE.COM. Ratios are of client + X
    server, per repetition: the median and the range.
-3. DOS speed: passes per second of OCTA.COM in DOSBox as a 386 (normal
-   core) at fixed cycle settings, counted by PASSRATE.COM against the BIOS
-   tick, which also times every pass by the 8254. A setting holds the
+3. DOS speed: passes per second of OCTA.COM as a 386 (normal core) at
+   fixed cycle settings, in Debian's DOSBox and in the WebAssembly DOSBox
+   and DOSBox-X of the emulators package under Node, each with its default
+   machine (svga_s3) and a plain VGA (vgaonly), and DOSBox-X with its video
+   memory delay (vmemdelay) at 300 and 1,000 ns, all side by side (at most
+   --dos-jobs emulator runs at once); counted by PASSRATE.COM against the
+   BIOS tick, which also times every pass by the 8254. A setting holds the
    refresh rate when no pass was missed: no two passes lay more than one
    and a half frames apart. The threshold is strict: the fewest cycles, to
    25, from which every setting tried held over --strict-seconds (30 s)
    each, found between the last setting of the sweep that misses a pass
-   and the first that holds in two rounds of runs side by side. Where the time of a pass
-   goes: OCTAPROF.COM, the frame loop with its parts timed by the 8254.
+   and the first that holds in two rounds of runs side by side. Where the
+   time of a pass goes: OCTAPROF.COM, the frame loop with its parts timed by
+   the 8254, in each of the three emulators.
 4. Size of OCTA.COM, with its sections from the link map.
 5. Peak RSS of octa --record over 3600 passes against 360, and within
    the 3600-pass run from a quarter of the way on to its end; the deepest
@@ -388,25 +393,57 @@ def terminal_rows(row, build, before, seconds):
 
 # --- DOSBox runs ------------------------------------------------------------
 
-def dosbox_run(files, batch, cycles, outputs, timeout=120):
-    """Runs RUN.BAT in DOSBox, headless, as a 386 on the normal core at
-    `cycles` fixed (or DOSBox's default for None); returns the contents of
-    the files named in `outputs` (None for a file not written)."""
-    with tempfile.TemporaryDirectory(prefix="octa-bench-dos-") as drive:
+# Where OCTA.COM's speed is measured: Debian's DOSBox, and the WebAssembly
+# DOSBox and DOSBox-X of the emulators package under Node (as in the tests,
+# tests/dos/emulator), each with its default machine (svga_s3) and with a
+# plain VGA (vgaonly); DOSBox-X also with a video memory that takes 300 and
+# 1,000 ns an access (its vmemdelay), as a slow ISA card would.
+DOS_TARGETS = [
+    dict(name="DOSBox 0.74, svga_s3", emulator=None, machine="svga_s3"),
+    dict(name="DOSBox 0.74, vgaonly", emulator=None, machine="vgaonly"),
+    dict(name="DOSBox (emulators), svga_s3", emulator="dosbox", machine="svga_s3"),
+    dict(name="DOSBox (emulators), vgaonly", emulator="dosbox", machine="vgaonly"),
+    dict(name="DOSBox-X (emulators), svga_s3", emulator="dosbox-x", machine="svga_s3"),
+    dict(name="DOSBox-X (emulators), vgaonly", emulator="dosbox-x", machine="vgaonly"),
+    dict(name="DOSBox-X, svga_s3, vmemdelay 300 ns", emulator="dosbox-x", machine="svga_s3", vmemdelay=300),
+    dict(name="DOSBox-X, svga_s3, vmemdelay 1000 ns", emulator="dosbox-x", machine="svga_s3", vmemdelay=1000),
+]
+DEBIAN_DOSBOX = DOS_TARGETS[0]
+# The three emulators of the per-part profile, each with its default machine.
+PROFILE_TARGETS = [DOS_TARGETS[0], DOS_TARGETS[2], DOS_TARGETS[4]]
+RUN_BATCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dos", "emulator", "run_batch.js")
+
+# Emulator runs at once, whichever measurement asks (set from --dos-jobs).
+emulator_slots = threading.Semaphore(1)
+
+
+def dosbox_run(files, batch, cycles, outputs, timeout=120, target=DEBIAN_DOSBOX):
+    """Runs RUN.BAT in the target's emulator, headless, as a 386 on the
+    normal core at `cycles` fixed (or its default for None); returns the
+    contents of the files named in `outputs` (None for a file not written)."""
+    with emulator_slots, tempfile.TemporaryDirectory(prefix="octa-bench-dos-") as drive:
         for path in files:
             shutil.copy(path, drive)
         with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as f:
-            f.write("@echo off\n" + "\n".join(batch) + "\n")
+            f.write("@echo off\n" + "\n".join(batch) + "\nECHO done>DONE.TXT\n")
         cpu = f"core=normal\ncputype=386\ncycles=fixed {cycles}\n" if cycles else ""
+        machine = f"[dosbox]\nmachine={target['machine']}\n" if target.get("machine") else ""
+        video = f"[video]\nvmemdelay={target['vmemdelay']}\n" if target.get("vmemdelay") else ""
+        ending = "" if target["emulator"] else "exit\n"
         with open(os.path.join(drive, "dosbox.conf"), "w") as f:
-            f.write(f"[sdl]\noutput=surface\n[cpu]\n{cpu}[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-                    "[midi]\nmpu401=none\n[autoexec]\nmount c .\nc:\ncall RUN.BAT\nexit\n")
+            f.write(f"{machine}{video}[sdl]\noutput=surface\n[cpu]\n{cpu}[mixer]\nnosound=true\n[speaker]\n"
+                    f"pcspeaker=false\n[midi]\nmpu401=none\n[autoexec]\nmount c .\nc:\ncall RUN.BAT\n{ending}")
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=drive)
+        if target["emulator"]:
+            command = ["node", RUN_BATCH, "--emulator", target["emulator"], "--drive", drive, "--conf", "dosbox.conf",
+                       "--seconds", str(timeout)]
+        else:
+            command = [shutil.which("dosbox"), "-conf", "dosbox.conf", "-exit", "-noconsole"]
         try:
-            subprocess.run([shutil.which("dosbox"), "-conf", "dosbox.conf", "-exit", "-noconsole"], cwd=drive,
-                           env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+            subprocess.run(command, cwd=drive, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=timeout + 30)
         except subprocess.TimeoutExpired:
-            fail(f"DOSBox at {cycles} cycles did not finish within {timeout} s")
+            fail(f"{target['name']} at {cycles} cycles did not finish within {timeout} s")
         found = {}
         for name in outputs:
             path = os.path.join(drive, name)
@@ -414,40 +451,40 @@ def dosbox_run(files, batch, cycles, outputs, timeout=120):
         return found
 
 
-def pass_rate(build, cycles, warmup_ticks, measured_ticks, program="OCTA.COM"):
+def pass_rate(build, cycles, warmup_ticks, measured_ticks, program="OCTA.COM", target=DEBIAN_DOSBOX):
     """Passes per second at `cycles`, and the longest time between two
     passes in 8254 clocks."""
     dos = os.path.join(build, "platform", "dos")
     helpers = os.path.join(build, "bench", "dos")
     out = dosbox_run([os.path.join(dos, program), os.path.join(helpers, "PASSRATE.COM")],
                      [f"PASSRATE {warmup_ticks} {measured_ticks}", os.path.splitext(program)[0]], cycles,
-                     ["PASSES.TXT"], timeout=120 + 2 * measured_ticks / TICKS_PER_SECOND)
+                     ["PASSES.TXT"], timeout=120 + 2 * measured_ticks / TICKS_PER_SECOND, target=target)
     text = out["PASSES.TXT"]
     if not text:
-        fail(f"PASSRATE.COM wrote no PASSES.TXT at {cycles} cycles")
+        fail(f"PASSRATE.COM wrote no PASSES.TXT in {target['name']} at {cycles} cycles")
     passes, ticks, longest = (int(v) for v in text.split())
     return dict(rate=passes * TICKS_PER_SECOND / ticks, longest=longest,
                 holds=longest < MISSED_PASS_CLOCKS)
 
 
-def sweep(build, settings, seconds, jobs):
+def sweep(build, settings, seconds, jobs, target):
     """pass_rate for each setting. The runs go side by side: with fixed
-    cycles DOSBox keeps emulated time, which is what the count and the
-    timing are made against, whatever else the host does."""
+    cycles the emulator keeps emulated time, which is what the count and
+    the timing are made against, whatever else the host does."""
     measured_ticks = max(1, round(seconds * TICKS_PER_SECOND))
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        rates = pool.map(lambda c: pass_rate(build, c, 18, measured_ticks), settings)
+        rates = pool.map(lambda c: pass_rate(build, c, 18, measured_ticks, target=target), settings)
         return dict(zip(settings, rates))
 
 
-def strict_threshold(build, coarse, seconds, strict_seconds, jobs):
+def strict_threshold(build, coarse, seconds, strict_seconds, jobs, target=DEBIAN_DOSBOX):
     """The sweep over `coarse` and the fewest cycles, on a grid of
     STRICT_GRID, from which every setting held over `strict_seconds`: between
     the last coarse setting that missed a pass and the first that held, one
     round of `jobs` settings spread evenly, then the grid between the last
     of those that missed and the first that held (None when no coarse
     setting held). Returns (coarse results, strict results, threshold)."""
-    rates = sweep(build, coarse, seconds, jobs)
+    rates = sweep(build, coarse, seconds, jobs, target)
     holding = [c for c in coarse if rates[c]["holds"] and all(rates[d]["holds"] for d in coarse if d > c)]
     if not holding:
         return rates, {}, None
@@ -459,11 +496,12 @@ def strict_threshold(build, coarse, seconds, strict_seconds, jobs):
         return sorted({c // STRICT_GRID * STRICT_GRID for c in range(lo + step, hi + 1, step)} - {lo})
 
     first_round = sorted(set(grid(low, high, max(STRICT_GRID, (high - low) // jobs))) | {high})
-    strict = sweep(build, first_round, strict_seconds, jobs)
+    strict = sweep(build, first_round, strict_seconds, jobs, target)
     missed = [c for c in strict if not strict[c]["holds"]]
     low = max(missed) if missed else low
     high = min(c for c in strict if c > low)
-    strict.update(sweep(build, [c for c in grid(low, high, STRICT_GRID) if c not in strict], strict_seconds, jobs))
+    strict.update(sweep(build, [c for c in grid(low, high, STRICT_GRID) if c not in strict], strict_seconds, jobs,
+                        target))
     threshold = None
     for c in sorted(strict, reverse=True):
         if not strict[c]["holds"]:
@@ -472,14 +510,14 @@ def strict_threshold(build, coarse, seconds, strict_seconds, jobs):
     return rates, strict, threshold
 
 
-def profile(build, cycles):
+def profile(build, cycles, target=DEBIAN_DOSBOX):
     """OCTAPROF.COM at `cycles`: per part, the mean and longest pass in
     milliseconds and in cycles."""
     out = dosbox_run([os.path.join(build, "bench", "dos", "OCTAPROF.COM")], ["OCTAPROF"], cycles,
-                     ["PROFILE.TXT"])
+                     ["PROFILE.TXT"], target=target)
     text = out["PROFILE.TXT"]
     if not text:
-        fail(f"OCTAPROF.COM wrote no PROFILE.TXT at {cycles} cycles")
+        fail(f"OCTAPROF.COM wrote no PROFILE.TXT in {target['name']} at {cycles} cycles")
     lines = [l.split() for l in text.splitlines() if l.strip()]
     parts = {}
     for name, total, longest, count in lines[1:]:
@@ -617,6 +655,91 @@ def window_rows(row, build, args):
                     m <= goal and both)
 
 
+def size_row(row, build):
+    com = os.path.join(build, "platform", "dos", "OCTA.COM")
+    size = os.path.getsize(com)
+    sections = com_sections(com + ".map")
+    row("4 size", "OCTA.COM", f"{size:,} bytes (code {sections.get('.text', 0):,}, constant data "
+        f"{sections.get('.rodata', 0):,}, data {sections.get('.data', 0):,})", "<= 4096", size <= 4096)
+
+
+def stack_row(row, build, args):
+    depth, room = stack_depth(build, 10000, args.dos_seconds)
+    row("5 memory", "OCTA.COM deepest stack use", f"{depth:,} bytes of {room:,} free below FFFEh")
+
+
+def dos_rows(row, build, coarse, profile_cycles, args):
+    """Item 3 for every target of DOS_TARGETS, all measured side by side."""
+    print(f"measuring: DOS passes per second over the cycle sweep, then the strict threshold, in "
+          f"{len(DOS_TARGETS)} emulator settings side by side", file=sys.stderr)
+    with concurrent.futures.ThreadPoolExecutor(len(DOS_TARGETS)) as pool:
+        found = list(pool.map(lambda t: strict_threshold(build, coarse, args.dos_seconds, args.strict_seconds,
+                                                         args.jobs, t), DOS_TARGETS))
+
+    def results(found):
+        return ", ".join(f"{c}: {found[c]['rate']:.2f}{'' if found[c]['holds'] else ' (missed)'}"
+                         for c in sorted(found))
+
+    thresholds = []
+    for target, (rates, grid, threshold) in zip(DOS_TARGETS, found):
+        name = target["name"]
+        settings = sorted(rates)
+        for i in range(0, len(settings), 5):
+            chunk = settings[i:i + 5]
+            row("3 DOS", f"{name}: passes/s at cycles=fixed {chunk[0]}-{chunk[-1]} (386, normal core), "
+                f"{args.dos_seconds:g} s", results({c: rates[c] for c in chunk}))
+        if grid:
+            row("3 DOS", f"{name}: passes/s on the grid, {args.strict_seconds:g} s each", results(grid))
+            longest = max(grid[c]["longest"] for c in grid if threshold and c >= threshold) if threshold else None
+            if longest:
+                row("3 DOS", f"{name}: longest time between two passes from the threshold on",
+                    f"{longest / FRAME_CLOCKS:.2f} frames")
+        thresholds.append(f"{threshold:,}" if threshold else f"none up to {max(rates):,}")
+        if target.get("vmemdelay"):
+            row("3 DOS", f"{name}: fewest cycles with no pass missed over {args.strict_seconds:g} s",
+                thresholds[-1])
+        else:
+            goal = 1900 if target["emulator"] != "dosbox-x" and target["machine"] == "svga_s3" else 2000
+            row("3 DOS", f"{name}: fewest cycles with no pass missed over {args.strict_seconds:g} s",
+                thresholds[-1], f"<= {goal}", threshold is not None and threshold <= goal)
+    # The same thresholds in pairs: each emulator with svga_s3 / vgaonly,
+    # then DOSBox-X's vmemdelay of 300 / 1,000 ns.
+    row("3 DOS", "fewest cycles, side by side: DOSBox 0.74; DOSBox; DOSBox-X (each svga_s3 / vgaonly); "
+        "DOSBox-X, vmemdelay 300 / 1000 ns", "; ".join(" / ".join(thresholds[i:i + 2]) for i in range(0, 8, 2)))
+
+    print("measuring: where the time of a DOS pass goes", file=sys.stderr)
+    runs = [(t, c) for t in PROFILE_TARGETS for c in profile_cycles]
+    with concurrent.futures.ThreadPoolExecutor(len(runs)) as pool:
+        profiles = dict(zip([(t["name"], c) for t, c in runs], pool.map(lambda r: profile(build, r[1], r[0]), runs)))
+    described = {
+        "wait": "page flip + retrace wait",
+        "background": "background",
+        "solid": "solid (transform, shading, faces)",
+        "rest": "animation step, toggle, key test",
+        "busy": "all but the wait",
+        "unturnedSolid": "solid at angles (0, 0, 0)",
+        "unturnedFaces": "its 4 faces alone (fillTriangle)",
+    }
+    at = " / ".join(f"N={c}" for c in profile_cycles)
+    for target in PROFILE_TARGETS:
+        name = target["name"]
+        for part, text in described.items():
+            if any(part not in profiles[(name, c)] for c in profile_cycles):
+                continue
+            mean = " / ".join(f"{profiles[(name, c)][part]['mean_cycles']:,.0f}" for c in profile_cycles)
+            longest = " / ".join(f"{profiles[(name, c)][part]['longest_cycles']:,.0f}" for c in profile_cycles)
+            row("3 DOS", f"{name}: pass, cycles at {at}: {text}", f"mean {mean}, longest {longest}")
+        for c in profile_cycles:
+            busy = profiles[(name, c)]["busy"]["longest_cycles"]
+            row("3 DOS", f"{name}: the longest pass at N={c} fits a frame from", f"N = {busy * REFRESH_HZ / 1000:,.0f}")
+    first = PROFILE_TARGETS[0]["name"]
+    for target in PROFILE_TARGETS[1:]:
+        name = target["name"]
+        ratios = ", ".join(f"{part} {profiles[(name, profile_cycles[0])][part]['mean_cycles'] / profiles[(first, profile_cycles[0])][part]['mean_cycles']:.2f}"
+                           for part in ("background", "solid", "busy"))
+        row("3 DOS", f"{name} / {first}, mean cycles at N={profile_cycles[0]}", ratios)
+
+
 def print_table(rows):
     header = ("item", "measure", "value", "goal", "met")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
@@ -638,6 +761,9 @@ def main():
     parser.add_argument("--cycles", default="500,1000,1500,2000,3000,4000,5000,7500,10000")
     parser.add_argument("--profile-cycles", default="3000,10000")
     parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
+    parser.add_argument("--dos-jobs", type=int, default=max(1, min(12, (os.cpu_count() or 2) - 2)),
+                        help="emulator runs at once, over all the DOS measurements")
+    parser.add_argument("--dos-only", action="store_true", help="items 3 and 4 and the stack depth alone")
     parser.add_argument("--skip-window", action="store_true", help="leave out item 2 (no Xvfb)")
     parser.add_argument("--window-only", action="store_true", help="item 2 alone")
     parser.add_argument("--terminal-seconds", type=float, default=10)
@@ -650,6 +776,8 @@ def main():
     profile_cycles = [int(c) for c in args.profile_cycles.split(",")]
 
     rows = []
+    global emulator_slots
+    emulator_slots = threading.Semaphore(args.dos_jobs)
 
     def row(item, what, value, goal="", met=None):
         rows.append((item, what, value, goal, "" if met is None else ("yes" if met else "NO")))
@@ -671,6 +799,13 @@ def main():
         print_table(rows)
         return 0
 
+    if args.dos_only:
+        dos_rows(row, build, coarse, profile_cycles, args)
+        size_row(row, build)
+        stack_row(row, build, args)
+        print_table(rows)
+        return 0
+
     print("measuring: native frame cost", file=sys.stderr)
     ns = frame_cost(build)
     floor = ns["floorFill"] + ns["floorPalette"]
@@ -684,56 +819,9 @@ def main():
     if not args.skip_window:
         window_rows(row, build, args)
 
-    print("measuring: DOS passes per second over the cycle sweep, then the strict threshold", file=sys.stderr)
-    rates, grid, threshold = strict_threshold(build, coarse, args.dos_seconds, args.strict_seconds, args.jobs)
+    dos_rows(row, build, coarse, profile_cycles, args)
 
-    def results(found):
-        return ", ".join(f"{c}: {found[c]['rate']:.2f}{'' if found[c]['holds'] else ' (missed)'}"
-                         for c in sorted(found))
-
-    settings = sorted(rates)
-    for i in range(0, len(settings), 5):
-        chunk = settings[i:i + 5]
-        row("3 DOS", f"passes/s at cycles=fixed {chunk[0]}-{chunk[-1]} (386, normal core), "
-            f"{args.dos_seconds:g} s", results({c: rates[c] for c in chunk}))
-    if grid:
-        row("3 DOS", f"passes/s on the grid, {args.strict_seconds:g} s each", results(grid))
-        longest = max(grid[c]["longest"] for c in grid if threshold and c >= threshold) if threshold else None
-        if longest:
-            row("3 DOS", "longest time between two passes from the threshold on",
-                f"{longest / FRAME_CLOCKS:.2f} frames")
-    row("3 DOS", f"fewest cycles with no pass missed over {args.strict_seconds:g} s",
-        f"{threshold:,}" if threshold else f"none up to {max(rates):,}", "<= 2000",
-        threshold is not None and threshold <= 2000)
-
-    print("measuring: where the time of a DOS pass goes", file=sys.stderr)
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        profiles = dict(zip(profile_cycles, pool.map(lambda c: profile(build, c), profile_cycles)))
-    described = {
-        "wait": "page flip + retrace wait",
-        "background": "background",
-        "solid": "solid (transform, shading, faces)",
-        "rest": "animation step, toggle, key test",
-        "busy": "all but the wait",
-        "unturnedSolid": "solid at angles (0, 0, 0)",
-        "unturnedFaces": "its 4 faces alone (fillTriangle)",
-    }
-    at = " / ".join(f"N={c}" for c in profile_cycles)
-    for name, text in described.items():
-        if any(name not in parts for parts in profiles.values()):
-            continue
-        mean = " / ".join(f"{profiles[c][name]['mean_cycles']:,.0f}" for c in profile_cycles)
-        longest = " / ".join(f"{profiles[c][name]['longest_cycles']:,.0f}" for c in profile_cycles)
-        row("3 DOS", f"pass, cycles at {at}: {text}", f"mean {mean}, longest {longest}")
-    for c in profile_cycles:
-        busy = profiles[c]["busy"]["longest_cycles"]
-        row("3 DOS", f"the longest pass at N={c} fits a frame from", f"N = {busy * REFRESH_HZ / 1000:,.0f}")
-
-    com = os.path.join(build, "platform", "dos", "OCTA.COM")
-    size = os.path.getsize(com)
-    sections = com_sections(com + ".map")
-    row("4 size", "OCTA.COM", f"{size:,} bytes (code {sections.get('.text', 0):,}, constant data "
-        f"{sections.get('.rodata', 0):,}, data {sections.get('.data', 0):,})", "<= 4096", size <= 4096)
+    size_row(row, build)
 
     print("measuring: memory", file=sys.stderr)
     # Peak RSS of separate runs wanders by some hundreds of KiB from run to
@@ -748,8 +836,7 @@ def main():
     early, late = rss_growth(build, 3600)
     row("5 memory", "octa --record 3600 passes: peak RSS at pass ~900 -> at the end",
         f"{early:,} KiB -> {late:,} KiB", "no growth", late - early <= RSS_SLACK_KIB)
-    depth, room = stack_depth(build, 10000, args.dos_seconds)
-    row("5 memory", "OCTA.COM deepest stack use", f"{depth:,} bytes of {room:,} free below FFFEh")
+    stack_row(row, build, args)
 
     print(f"measuring: octa --terminal, {args.terminal_seconds:g} s each", file=sys.stderr)
     terminal_rows(row, build, args.terminal_before, args.terminal_seconds)

@@ -22,5 +22,8 @@ void setPaletteEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
 void setupPalette();
 
 // Paints rows 0-199 of the page at `offset`: row y gets colour
-// (base + 50 - y/4) mod 256, in 50 bands of four rows.
+// (base + 50 - y/4) mod 256, in 50 bands of four rows, with 8,000 word
+// stores from the page's start upward, 160 to a band. On DOS the page must
+// lie inside the window (`offset` 0xC180 at most); natively the stores stop
+// at the window's end.
 void drawBackground(uint16_t offset, uint8_t base);

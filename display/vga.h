@@ -1,10 +1,13 @@
 // The hardware boundary: every access the system makes to the VGA, its video
 // BIOS and the DOS console goes through these free functions.
 //
-// On DOS they are inline port instructions, software interrupts and stores
-// through FS into the A000 window (platform/dos/hardware.h). Natively they are
-// implemented by the adapter model in platform/native, one source file per
-// hardware unit. The build picks one; nothing here dispatches at run time.
+// They are declared here once, for every build. On DOS their definitions
+// follow at the end of this file: inline port instructions, software
+// interrupts and stores through FS into the A000 window
+// (platform/dos/hardware.h), which the compiler checks against these
+// declarations. Natively they are implemented by the adapter model in
+// platform/native, one source file per hardware unit. The build picks one;
+// nothing here dispatches at run time.
 #pragma once
 
 #include <stdint.h>
@@ -51,9 +54,6 @@ constexpr uint8_t text80x25 = 0x03;
 constexpr uint8_t graphics320x200 = 0x13;
 }  // namespace videoMode
 
-#if defined(OCTA_DOS)
-#include "platform/dos/hardware.h"
-#else
 uint8_t inByte(uint16_t port);
 void outByte(uint16_t port, uint8_t value);
 // One 16-bit write: the low byte goes to `port`, the high byte to `port` + 1.
@@ -77,11 +77,16 @@ void fillVideoBytes(uint16_t offset, uint8_t value, uint16_t count);
 void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count);
 
 // Whether a keystroke is waiting at the keyboard, whatever standard input
-// is redirected from. The key is not read.
+// is redirected from. The key is not read. On DOS a Ctrl-C or Ctrl-Break
+// found here ends the program at once (text mode, status 130).
 bool keyPending();
 
 // Writes `text` into the text screen at the cursor with the attribute that
 // was under the cursor at start-up; a line feed moves down one row without
 // going back to column 0. Returns the number of characters written.
 int16_t consolePrint(const char* text);
+
+#if defined(OCTA_DOS)
+#define OCTA_HARDWARE_BOUNDARY_DECLARED
+#include "platform/dos/hardware.h"
 #endif

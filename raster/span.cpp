@@ -84,11 +84,16 @@ static inline uint16_t rowStart(int16_t y) {
 // segment plus the page's whole paragraphs, the rest of the page (below
 // 16 bytes, so 4 times it below 64) added to the edges' pixel indices once,
 // which leaves a pixel's store offset its index divided by 4 and its plane
-// the index mod 4. Each span goes through the same cases with the same Map
-// Mask words and stores in the same order as writeSpan's, a store being one
-// stosb. The native build runs the C++ loop, which the unit tests check
-// store by store; the DOSBox tests compare what this one draws, the
-// program's frames and a sweep of triangles, with it byte for byte.
+// the index mod 4. DX holds the Sequencer's port for the whole loop. Each
+// span goes through the same cases with the same Map Mask words and stores
+// in the same order as writeSpan's: the whole groups one rep stosb, a head
+// or tail one byte move (some emulators, DOSBox-X, count a lone stosb
+// dearer than a move). DI starts at the first whole group, the head being
+// the byte before it, so a span from plane 0 within one group goes through
+// the general case, which gives it the same Map Mask word and store as the
+// case of one group. The native build runs the C++ loop, which the unit
+// tests check store by store; the DOSBox tests compare what this one draws,
+// the program's frames and a sweep of triangles, with it byte for byte.
 namespace {
 struct RowWalk {
     uint32_t leftStep, rightStep;
@@ -112,41 +117,31 @@ static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, ui
         "movw %%fs, %%bx\n\t"
         "addw %[paragraphs], %%bx\n\t"
         "movw %%bx, %%es\n\t"
-        "movl %%eax, %%ebp\n"
+        "movl %%eax, %%ebp\n\t"
+        "movw %[port], %%dx\n"
         "1:\n\t"
         "movl %%esi, %%ebx\n\t"
         "shrl $16, %%ebx\n\t"            // the first pixel's index
         "movl %%ebp, %%ecx\n\t"
         "shrl $16, %%ecx\n\t"            // the last pixel's index
-        "movw %%bx, %%di\n\t"
-        "shrw $2, %%di\n\t"              // the first pixel's offset
-        "andw $3, %%bx\n\t"              // and plane
-        "movl %%ecx, %%edx\n\t"
-        "andl $3, %%edx\n\t"             // the last pixel's plane
-        "shrw $2, %%cx\n\t"              // and offset
-        "cmpw %%cx, %%di\n\t"
-        "jne 2f\n\t"
-        // Within one group: one store under the head and tail masks.
-        "movw %c[from](,%%ebx,2), %%ax\n\t"
-        "andw %c[to](,%%edx,2), %%ax\n\t"
-        "movw %[port], %%dx\n\t"
-        "outw %%ax, %%dx\n\t"
-        "movb %[colour], %%al\n\t"
-        "stosb\n\t"
-        "jmp 5f\n"
-        "2:\n\t"
-        "movw %c[to](,%%edx,2), %%ax\n\t"
+        "leaw 3(%%bx), %%di\n\t"
+        "shrw $2, %%di\n\t"              // the first whole group's offset
+        "andw $3, %%bx\n\t"              // the first pixel's plane
+        "movl %%ecx, %%eax\n\t"
+        "andl $3, %%eax\n\t"             // the last pixel's plane
+        "movw %c[to](,%%eax,2), %%ax\n\t"
+        "shrw $2, %%cx\n\t"              // the last pixel's offset
+        "subw %%di, %%cx\n\t"            // whole groups before the last one
+        "js 7f\n\t"
         "movw %%ax, %[tail]\n\t"
-        "movw %[port], %%dx\n\t"
         "testw %%bx, %%bx\n\t"
         "jz 3f\n\t"
-        // The head.
+        // The head, in the byte before the first whole group.
         "movw %c[from](,%%ebx,2), %%ax\n\t"
         "outw %%ax, %%dx\n\t"
         "movb %[colour], %%al\n\t"
-        "stosb\n"
+        "movb %%al, %%es:-1(%%di)\n"
         "3:\n\t"
-        "subw %%di, %%cx\n\t"            // whole groups before the last one
         "cmpw %[whole], %[tail]\n\t"
         "jne 4f\n\t"
         // Ending on plane 3: the last group is whole too, and no tail.
@@ -155,6 +150,15 @@ static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, ui
         "outw %%ax, %%dx\n\t"
         "movb %[colour], %%al\n\t"
         "rep stosb\n\t"
+        "jmp 5f\n"
+        "7:\n\t"
+        // Head and tail in one group (a span that starts on plane 0 goes
+        // the long way, with the same Map Mask and store): one store under
+        // both masks, in the byte before what would be the first whole group.
+        "andw %c[from](,%%ebx,2), %%ax\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb %[colour], %%al\n\t"
+        "movb %%al, %%es:-1(%%di)\n\t"
         "jmp 5f\n"
         "4:\n\t"
         "jcxz 6f\n\t"
@@ -167,7 +171,7 @@ static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, ui
         "movw %[tail], %%ax\n\t"
         "outw %%ax, %%dx\n\t"
         "movb %[colour], %%al\n\t"
-        "stosb\n"
+        "movb %%al, %%es:(%%di)\n"
         "5:\n\t"
         "addl %[leftStep], %%esi\n\t"
         "addl %[rightStep], %%ebp\n\t"

@@ -4,8 +4,8 @@
 ;   PASSRATE [warm-up ticks [measured ticks]]      (decimal; 18 and 91 if
 ;                                                   left out, 1 s and 5 s)
 ;
-; It hooks INT 21h and counts the program's function 0Bh calls (key
-; waiting?): the frame loop makes one at the end of every pass. Time is the
+; It hooks INT 16h and counts the program's keystroke checks (functions 01h
+; and 11h, key waiting?): the frame loop makes one at the end of every pass. Time is the
 ; BIOS tick count at 0040:006C, 1193182 / 65536 (about 18.2) ticks a second.
 ; The first call starts the warm-up; the first call once it is over starts
 ; the count; the first call at least the measured number of ticks later
@@ -24,9 +24,10 @@
 ;   passes ticks longest
 ; (decimal: the passes counted, the ticks they took, and the longest time
 ; between two passes in clocks, 65535 for anything longer), puts back the
-; INT 21h vector it found and answers that call itself with "key waiting"
-; (AL = FFh), so the program leaves its loop through its normal exit with
-; nothing in the keyboard buffer. Every other call goes straight on to DOS.
+; INT 16h vector it found and answers that call itself with "key waiting"
+; (ZF clear, AX = the A key), so the program leaves its loop through its
+; normal exit with nothing in the keyboard buffer. Every other call goes
+; straight on to the BIOS.
 ;
 ; Built with nasm -f bin; 386 instructions at most.
 
@@ -43,11 +44,12 @@ PIT_CONTROL     equ 0x43
 PIT_LATCH0      equ 0x00            ; channel 0, counter latch
 PIT_MODE2       equ 0x34            ; channel 0, low then high byte, rate generator
 PIT_MODE3       equ 0x36            ; channel 0, low then high byte, square wave
+FINAL_KEY       equ 0x1E61          ; the A key, the answer to the last check
 
 start:
         jmp install
 
-previousInt21   dd 0
+previousInt16   dd 0
 warmupTicks     dw 18
 measuredTicks   dw 91
 state           dw 0                ; 0 not started, 1 warming up, 2 counting
@@ -58,11 +60,13 @@ longest         dw 0                ; longest time between two calls, in clocks
 fileName        db "PASSES.TXT", 0
 line            times 24 db 0
 
-int21:
-        cmp ah, 0x0B
+int16:
+        cmp ah, 0x01
+        je .keyTest
+        cmp ah, 0x11
         je .keyTest
 .chain:
-        jmp far [cs:previousInt21]
+        jmp far [cs:previousInt16]
 .keyTest:
         push eax
         push ebx
@@ -115,7 +119,7 @@ int21:
         pop ds
         pop ebx
         pop eax
-        jmp far [cs:previousInt21]
+        jmp far [cs:previousInt16]
 
 ; clock: EAX = the tick count times 65536 plus the clocks gone in this tick
 ; (modulo 2^32; only differences count). The counter, the tick and the
@@ -160,7 +164,7 @@ counter:
         xchg al, ah
         ret
 
-; The count is over: write the file, put the timer and INT 21h back,
+; The count is over: write the file, put the timer and INT 16h back,
 ; answer "key waiting".
 finish:
         push bx
@@ -198,7 +202,7 @@ finish:
         add di, 2
         sub di, line                ; the line's length
         WRITE_FILE fileName, line, di
-        UNHOOK_INT21 previousInt21
+        UNHOOK_VECTOR 0x16, previousInt16
         pop ax
         pop es
         pop ds
@@ -206,7 +210,11 @@ finish:
         pop dx
         pop cx
         pop bx
-        mov al, 0xFF                ; a key is waiting
+        mov ax, FINAL_KEY           ; a key is waiting: ZF clear in the flags IRET restores
+        push bp
+        mov bp, sp
+        and word [bp + 6], ~0x0040
+        pop bp
         iret
 
 ; setChannel0: channel 0 in the mode in AL, with the full count (0: 65536).
@@ -223,7 +231,7 @@ setChannel0:
 residentEnd:
 
 ; Reads up to two numbers from the command tail, sets the timer's mode,
-; hooks INT 21h and stays resident. Ends with status 1 and no hook on
+; hooks INT 16h and stays resident. Ends with status 1 and no hook on
 ; anything else in the tail.
 install:
         READ_DECIMALS warmupTicks, 2, .bad  ; into warmupTicks, measuredTicks
@@ -231,7 +239,7 @@ install:
         je .bad
         mov al, PIT_MODE2
         call setChannel0
-        HOOK_VECTOR 0x21, previousInt21, int21
+        HOOK_VECTOR 0x16, previousInt16, int16
         STAY_RESIDENT residentEnd
 .bad:
         mov ax, 0x4C01

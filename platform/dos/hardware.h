@@ -1,5 +1,7 @@
-// The hardware boundary on DOS: port instructions, BIOS and DOS software
-// interrupts and stores into the video window, all inline.
+// The hardware boundary on DOS: the definitions of the functions that
+// display/vga.h declares, as port instructions, BIOS and DOS software
+// interrupts and stores into the video window, all inline. What each does
+// is said at its declaration; here only how.
 //
 // The program is a .COM in real mode. CS = DS = ES = SS all hold the program
 // segment and stay that way: the compiler copies records with rep movs/stos
@@ -11,8 +13,12 @@
 // offset is handed to the assembly zero-extended to 32 bits and never holds
 // anything above 0xFFFF.
 //
-// Only display/vga.h includes this file.
+// Only display/vga.h includes this file, after its declarations.
 #pragma once
+
+#ifndef OCTA_HARDWARE_BOUNDARY_DECLARED
+#error "the hardware boundary is display/vga.h: include that"
+#endif
 
 #include <stdint.h>
 
@@ -73,10 +79,8 @@ inline uint8_t inByte(uint16_t port) {
 
 inline void outByte(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "d"(port)); }
 
-// One 16-bit write: the low byte goes to `port`, the high byte to `port` + 1.
 __attribute__((always_inline)) inline void outWord(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "d"(port)); }
 
-// INT 10h function 00h.
 inline void biosSetMode(uint8_t mode) { dos::videoBios({mode, 0, 0, 0}); }
 
 inline uint8_t displayCombination() {
@@ -125,15 +129,6 @@ inline void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count) {
 
 namespace dos {
 
-// IOCTL function 4400h on handle 0: standard input is the console when it
-// is a character device (bit 7 of DX) that is the console input (bit 0).
-inline bool standardInputIsConsole() {
-    uint16_t ax = 0x4400, dx = 0;
-    uint8_t failed;
-    asm volatile("int $0x21\n\tsetc %2" : "+a"(ax), "+d"(dx), "=qm"(failed) : "b"(0) : "memory", "cc");
-    return !failed && (dx & 0x81) == 0x81;
-}
-
 // The BIOS keyboard's functions: enhanced (10h, 11h) when the BIOS data
 // area says a 101/102-key keyboard is there (byte 96h, bit 4), the original
 // ones (00h, 01h) otherwise.
@@ -151,33 +146,47 @@ inline bool biosKeyWaiting(uint16_t& key) {
 
 }  // namespace dos
 
+// Set by the program's INT 1Bh handler (start.S) when the BIOS reports
+// Ctrl-Break.
+extern "C" volatile uint8_t dosBreakRequested;
+
+// The end after a break (start.S): INT 1Bh put back, 80x25 text mode,
+// status 130.
+extern "C" [[noreturn]] void dosBreakExit();
+
+namespace dos {
+
+// Ctrl-C (character 03h, however typed) or the empty keystroke the BIOS
+// stores for Ctrl-Break.
+inline bool isBreakKey(uint16_t key) { return key == 0x0000 || static_cast<uint8_t>(key) == 0x03; }
+
+// INT 16h function 00h/10h: takes the keystroke at the head of the buffer out.
+inline void biosTakeKey() {
+    uint16_t ax = keyboardFunctions();
+    asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
+}
+
+}  // namespace dos
+
 // A keystroke waiting at the keyboard; the key is left where it is.
 //
-// When standard input is the console (asked once), INT 21h function 0Bh:
-// AL = FFh while a keystroke waits. DOS also looks for Ctrl-C here and, if
-// it finds one, calls INT 23h (our handler in start.S) instead of
-// returning.
-//
-// When standard input is redirected, function 0Bh would ask the file or
-// device instead, so the BIOS keyboard buffer is asked. Ctrl-C (character
-// 03h) and Ctrl-Break (the empty keystroke the BIOS stores for it) are then
-// taken out of the buffer and handed to INT 23h here, as DOS would.
+// The BIOS keyboard buffer is asked, whatever standard input is redirected
+// from, and no DOS function is called: DOS looks for Ctrl-C in its console
+// functions or not depending on which DOS it is (and on BREAK), and so
+// would end the program one way here and another there. Instead the key
+// test itself handles a break the same everywhere: a Ctrl-C or Ctrl-Break
+// keystroke at the head of the buffer, or a Ctrl-Break that the BIOS
+// reported through INT 1Bh, ends the program through dosBreakExit, with the
+// break keystrokes at the head of the buffer taken out first. The flag is
+// read before the buffer: a Ctrl-Break that comes in between has put its
+// keystroke there by the time the buffer is asked.
 inline bool keyPending() {
-    static int8_t fromConsole = -1;  // not asked yet
-    if (fromConsole < 0) fromConsole = dos::standardInputIsConsole();
-    if (fromConsole) {
-        uint16_t ax = 0x0B00;
-        asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-        return static_cast<uint8_t>(ax) == 0xFF;
-    }
+    const bool requested = dosBreakRequested;
     uint16_t key;
-    if (!dos::biosKeyWaiting(key)) return false;
-    if (key == 0x0000 || static_cast<uint8_t>(key) == 0x03) {
-        uint16_t ax = dos::keyboardFunctions();  // function 00h/10h: take it out
-        asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
-        asm volatile("int $0x23" : : : "memory", "cc");
-    }
-    return true;
+    const bool waiting = dos::biosKeyWaiting(key);
+    if (!requested && !(waiting && dos::isBreakKey(key))) return waiting;
+    while (dos::biosKeyWaiting(key) && dos::isBreakKey(key)) dos::biosTakeKey();
+    dosBreakExit();
 }
 
 // Writes `text` into the text screen at the BIOS cursor of the active page,

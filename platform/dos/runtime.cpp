@@ -50,8 +50,12 @@ int memcmp(const void* a, const void* b, size_t count) {
 void* __dso_handle = nullptr;
 int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
 
+// The end of the program with `status` (start.S), the vectors it changed
+// put back.
+[[noreturn]] void dosExit(uint8_t status);
+
 // A call of a pure virtual function can only be a bug; end the program with
 // status 255 rather than run on.
-void __cxa_pure_virtual() { asm volatile("movw $0x4CFF, %ax\n\tint $0x21"); }
+void __cxa_pure_virtual() { dosExit(255); }
 
 }  // extern "C"

@@ -59,11 +59,20 @@ _start:
     movb %ah, dosStartAttribute
 2:
 
-    // Our Ctrl-C / Ctrl-Break handler. DOS takes the previous vector back
-    // from the program segment prefix when the program ends.
-    movw $0x2523, %ax
-    movw $breakHandler, %dx
-    int $0x21
+    // Ctrl-Break: the BIOS calls INT 1Bh from its keyboard interrupt. Ours
+    // only notes it, for the key test to act on (keyPending in
+    // hardware.h); DOS's own handler is not called, so no DOS sees a break
+    // of ours. The vector is changed in the table at 0000:0000 with
+    // interrupts off, and put back the same way on every way out; DOS is
+    // not asked, so no DOS call is made before the frame loop.
+    xorw %ax, %ax
+    movw %ax, %gs
+    cli
+    movl %gs:0x1B * 4, %eax
+    movl %eax, dosPreviousBreakVector
+    movw $breakInterrupt, %gs:0x1B * 4
+    movw %cs, %gs:0x1B * 4 + 2
+    sti
 
     // Constructors of global objects, if the system has any.
     movw $__init_array_start, %si
@@ -77,7 +86,13 @@ _start:
 2:
     calll main
 
-    // INT 21h function 4Ch: end with main's result as the exit status.
+    // The end, with main's result (or, called, the status in AL) as the
+    // exit status: INT 1Bh put back, then INT 21h function 4Ch.
+    .globl dosExit
+dosExit:
+    pushw %ax
+    call restoreBreakVector
+    popw %ax
     movb $0x4C, %ah
     int $0x21
 
@@ -91,18 +106,42 @@ _start:
 noMemoryMessage:
     .ascii "Not enough memory for this demo.\r\n$"
 
-// INT 23h, called by DOS when it finds Ctrl-C or Ctrl-Break during one of
-// its functions (for this program: the key test of the frame loop). Left to
-// DOS, the program would end with the screen still in planar graphics; this
-// handler puts 80x25 text mode back first and then ends the program with
-// status 130 (128 + 2, the status a shell gives a program that SIGINT ended,
-// the same as the native build). DOS allows ending the program from inside
-// INT 23h with function 4Ch.
-    .globl breakHandler
-breakHandler:
+// The BIOS's Ctrl-Break interrupt while the program runs: the request is
+// noted and nothing else done (the BIOS has already put its empty keystroke
+// into the buffer, or does so straight after).
+breakInterrupt:
+    movb $1, %cs:dosBreakRequested
+    iret
+
+// INT 1Bh as the program found it. Uses EAX and GS.
+restoreBreakVector:
+    xorw %ax, %ax
+    movw %ax, %gs
+    movl dosPreviousBreakVector, %eax
+    cli
+    movl %eax, %gs:0x1B * 4
+    sti
+    ret
+
+// The end after a Ctrl-C or Ctrl-Break in the frame loop (called by the key
+// test, which has taken the keystroke out of the buffer): INT 1Bh put back,
+// 80x25 text mode, and status 130 (128 + 2, the status a shell gives a
+// program that SIGINT ended, the same as the native build).
+    .globl dosBreakExit
+dosBreakExit:
+    call restoreBreakVector
     movw $0x0003, %ax           // INT 10h function 00h, mode 03h
     int $0x10
     movw $0x4C00 + 130, %ax
     int $0x21
+
+    .section .bss
+    .globl dosBreakRequested
+dosBreakRequested:
+    .byte 0
+    .balign 4
+    .globl dosPreviousBreakVector
+dosPreviousBreakVector:
+    .long 0
 
     .section .note.GNU-stack, "", @progbits

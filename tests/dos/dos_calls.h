@@ -54,6 +54,18 @@ inline bool peekKey(uint16_t& key) {
     return !none;
 }
 
+// The first word of the command tail, after any blanks, as a NUL-terminated
+// copy; empty when there is none.
+inline const char* firstArgument() {
+    const char* tail = commandTail();
+    while (*tail == ' ') ++tail;
+    static char word[80];
+    uint8_t n = 0;
+    while (tail[n] && tail[n] != ' ' && tail[n] != '\r' && n < sizeof word - 1) word[n] = tail[n], ++n;
+    word[n] = 0;
+    return word;
+}
+
 // Creates (or truncates) the file and writes `count` bytes into it (INT 21h
 // functions 3Ch, 40h, 3Eh). False on any failure.
 inline bool writeFile(const char* name, const void* data, uint16_t count) {

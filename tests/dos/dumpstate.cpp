@@ -37,12 +37,7 @@ int main() {
     *p++ = static_cast<uint8_t>(key);
     *p++ = static_cast<uint8_t>(key >> 8);
 
-    const char* tail = helper::commandTail();
-    while (*tail == ' ') ++tail;
-    static char name[80];
-    uint8_t n = 0;
-    while (tail[n] && tail[n] != ' ' && tail[n] != '\r' && n < sizeof name - 1) name[n] = tail[n], ++n;
-    name[n] = 0;
-    if (n == 0) return 1;
+    const char* name = helper::firstArgument();
+    if (!*name) return 1;
     return helper::writeFile(name, state, stateBytes) ? 0 : 1;
 }

@@ -3,11 +3,11 @@
 ;   GRABBER pass pass ...        (decimal pass numbers from 0, ascending,
 ;                                 at most 16)
 ;
-; It hooks INT 21h and counts the program's function 0Bh calls (key
-; waiting?), one at the end of every pass of the frame loop, after the page
-; toggle: the call that ends pass n is the (n+1)th. At each chosen pass it
-; writes the file Gnnnnn.BIN (the pass number in five digits) before passing
-; the call on to DOS:
+; It hooks INT 16h and counts the program's keystroke checks (functions 01h
+; and 11h, key waiting?), one at the end of every pass of the frame loop,
+; after the page toggle: the call that ends pass n is the (n+1)th. At each
+; chosen pass it writes the file Gnnnnn.BIN (the pass number in five
+; digits) before passing the call on to the BIOS:
 ;   0       CRT Controller Start Address High (index 0Ch)
 ;   1       Start Address Low (index 0Dh)
 ;   2-769   the 256 DAC entries, red, green, blue, 6 bits each
@@ -16,8 +16,8 @@
 ;           mode 0, which the program never changes)
 ; At the last chosen pass it also puts the key A (scan code 1Eh, character
 ; 'a') into the BIOS keyboard buffer and removes its hook, restoring the
-; vector it found, so DOS answers "key waiting" and the program ends through
-; its normal exit, leaving that key pending.
+; vector it found, so the BIOS answers "key waiting" and the program ends
+; through its normal exit, leaving that key pending.
 ;
 ; The Graphics Controller's index and Read Map Select, the CRT Controller's
 ; index and the DAC write index are put back as they were. Built with nasm
@@ -45,8 +45,8 @@ MAX_PASSES      equ 16
 start:
         jmp install
 
-previousInt21   dd 0
-passNumber      dw 0                ; the pass the next function 0Bh call ends
+previousInt16   dd 0
+passNumber      dw 0                ; the pass the next keystroke check ends
 nextGrab        dw 0                ; index into passes
 grabCount       dw 0
 passes          times MAX_PASSES dw 0
@@ -57,11 +57,13 @@ startLow        db 0
 dac             times 768 db 0
 HEADER_BYTES    equ $ - header
 
-int21:
-        cmp ah, 0x0B
+int16:
+        cmp ah, 0x01
+        je .keyTest
+        cmp ah, 0x11
         je .keyTest
 .chain:
-        jmp far [cs:previousInt21]
+        jmp far [cs:previousInt16]
 .keyTest:
         push ax
         push bx
@@ -82,7 +84,7 @@ int21:
         inc word [cs:passNumber]
         pop bx
         pop ax
-        jmp far [cs:previousInt21]
+        jmp far [cs:previousInt16]
 
 ; The last grab is done: the key that ends the loop, and the vector back.
 finish:
@@ -91,7 +93,7 @@ finish:
         mov ah, 0x05                ; INT 16h function 05h: store a keystroke
         mov cx, FINAL_KEY
         int 0x16
-        UNHOOK_INT21 previousInt21
+        UNHOOK_VECTOR 0x16, previousInt16
         pop ds
         popa
         ret
@@ -217,7 +219,7 @@ savedReadMap    db 0
 
 residentEnd:
 
-; Reads the pass numbers from the command tail, hooks INT 21h and stays
+; Reads the pass numbers from the command tail, hooks INT 16h and stays
 ; resident. Ends with status 1 and no hook when the tail holds no number,
 ; more than MAX_PASSES, or anything else.
 install:
@@ -225,7 +227,7 @@ install:
         test bx, bx
         jz .bad
         mov [grabCount], bx
-        HOOK_VECTOR 0x21, previousInt21, int21
+        HOOK_VECTOR 0x16, previousInt16, int16
         STAY_RESIDENT residentEnd
 .bad:
         mov ax, 0x4C01

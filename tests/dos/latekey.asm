@@ -11,6 +11,11 @@
 ; gets the key, and one that ignores it keeps running. After `ticks` such
 ; ticks it puts the keystroke at the tail of the BIOS buffer, once.
 ;
+; The keystroke 0 is Ctrl-Break, raised the way the BIOS's keyboard
+; interrupt raises it: the break bit of the BIOS data (0040:0071, bit 7)
+; set, the buffer emptied, the empty keystroke 0000h stored, and INT 1Bh
+; called, the vector that a program or DOS takes Ctrl-Break from.
+;
 ; Built with nasm -f bin; 386 instructions at most.
 
         cpu 386
@@ -25,6 +30,7 @@ BUFFER_HEAD     equ 0x1A
 BUFFER_TAIL     equ 0x1C
 BUFFER_START    equ 0x80
 BUFFER_END      equ 0x82
+BREAK_FLAG      equ 0x71
 
 start:
         jmp install
@@ -50,6 +56,12 @@ int08:
         dec word [cs:ticksLeft]
         jnz .restore
         mov byte [cs:typed], 1
+        cmp word [cs:key], 0
+        jne .store
+        or byte [BREAK_FLAG], 0x80  ; Ctrl-Break: flagged, the buffer emptied
+        mov bx, [BUFFER_HEAD]
+        mov [BUFFER_TAIL], bx
+.store:
         ; The keystroke into the slot at the tail; the tail moves on,
         ; wrapping at the end of the buffer, unless the buffer is full.
         mov bx, [BUFFER_TAIL]
@@ -63,6 +75,9 @@ int08:
         cmp bx, [BUFFER_HEAD]
         je .restore
         mov [BUFFER_TAIL], bx
+        cmp word [cs:key], 0
+        jne .restore
+        int 0x1B
 .restore:
         pop bx
         pop ax

@@ -21,11 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "display/mode.h"
 #include "display/vga.h"
+#include "frontend/runner/demo_runner.h"
 #include "platform/native/adapter.h"
-
-int octaMain();
 
 namespace {
 
@@ -51,18 +49,18 @@ bool writeGrab(const std::string& path) {
     return fclose(f) == 0 && ok;
 }
 
-// Called by the model at every key test, before it answers; `checks` is the
-// number of tests before this one, which is the number of the pass ending.
+// Called by the runner at every key test, before it answers: the passes
+// finished before it are the number of the pass ending.
 void onKeyTest(void* context) {
     Grabber& g = *static_cast<Grabber*>(context);
-    if (g.next == g.passes.size() || vga::adapter.keyboard.checks != g.passes[g.next]) return;
+    if (g.next == g.passes.size() || frontend::passesFinished() != g.passes[g.next]) return;
     char name[16];
     snprintf(name, sizeof name, "G%05u.BIN", static_cast<unsigned>(g.passes[g.next]));
     if (!writeGrab(g.directory + "/" + name)) {
         fprintf(stderr, "octa_native_frames: cannot write %s/%s\n", g.directory.c_str(), name);
         g.failed = true;
     }
-    if (++g.next == g.passes.size()) vga::adapter.keyboard.pending = true;
+    if (++g.next == g.passes.size()) frontend::pressKey();
 }
 
 struct Pictures {
@@ -75,13 +73,13 @@ struct Pictures {
 // the one the toggle has just made the other page.
 void onPictureKeyTest(void* context) {
     Pictures& p = *static_cast<Pictures*>(context);
-    uint16_t page = backPage ^ pageSize;
+    uint16_t page = frontend::pageBeingDrawn() ^ 0x4000;
     static uint8_t picture[64000];
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             picture[y * 320 + x] = vga::planeByte(x % 4, static_cast<uint16_t>(page + 80 * y + x / 4));
     p.failed |= fwrite(picture, 1, sizeof picture, p.file) != sizeof picture;
-    if (vga::adapter.keyboard.checks + 1 == p.count) vga::adapter.keyboard.pending = true;
+    if (frontend::passesFinished() + 1 == p.count) frontend::pressKey();
 }
 
 int writePictures(const char* path, const char* countText) {
@@ -96,10 +94,10 @@ int writePictures(const char* path, const char* countText) {
         fprintf(stderr, "octa_native_frames: cannot write %s\n", path);
         return 1;
     }
-    vga::reset();
-    vga::adapter.keyboard.poll = onPictureKeyTest;
-    vga::adapter.keyboard.pollContext = &p;
-    int status = octaMain();
+    frontend::DemoHooks hooks;
+    hooks.keyCheck = onPictureKeyTest;
+    hooks.context = &p;
+    int status = frontend::runDemo(vga::ClockSource::virtualClock, hooks);
     if (fclose(p.file) != 0 || p.failed) {
         fprintf(stderr, "octa_native_frames: cannot write %s\n", path);
         return 1;
@@ -126,10 +124,10 @@ int main(int argc, char** argv) {
         }
         g.passes.push_back(static_cast<uint32_t>(pass));
     }
-    vga::reset();
-    vga::adapter.keyboard.poll = onKeyTest;
-    vga::adapter.keyboard.pollContext = &g;
-    int status = octaMain();
+    frontend::DemoHooks hooks;
+    hooks.keyCheck = onKeyTest;
+    hooks.context = &g;
+    int status = frontend::runDemo(vga::ClockSource::virtualClock, hooks);
     if (g.failed || g.next != g.passes.size()) return 1;
     return status;
 }

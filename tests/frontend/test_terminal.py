@@ -450,7 +450,13 @@ class Terminal(unittest.TestCase):
         # One command at a time: a stopped job lets the shell go on with the
         # rest of a command line.
         def shell(line, output):
-            self.t.type("C-u")  # drops a key octa left unread
+            # Ctrl-U drops a key octa left unread, but only once the shell
+            # reads the line (its prompt is there, the key after it): typed
+            # while octa is still ending, after it has put the terminal
+            # back, the kernel takes the key that came before as a line of
+            # its own, which Ctrl-U can't erase.
+            self.t.wait_for(lambda: re.search(r"[#$]( \S*)?$", self.t.screen().rstrip()), "no shell prompt")
+            self.t.type("C-u")
             self.t.type("-l", "%s > %s.tmp; mv %s.tmp %s\n" % (line, output, output, output))
             self.t.wait_for(lambda: os.path.exists(output), "the shell did not run " + line)
             return self.t.read(os.path.basename(output))
@@ -493,12 +499,17 @@ class Terminal(unittest.TestCase):
                 self.addCleanup(octa.close)
                 set_size(octa.slave, 40, 15, 160, 120)
 
+                started = time.time()
+
+                # Still for half a second, after more than one image and
+                # well after the 100 frames (1.4 s) before the hold, so that
+                # a stall of a loaded machine early on is not taken for it.
                 def still():
                     deadline = time.time() + 20
                     before = octa.terminal_output(0)
                     while time.time() < deadline:
                         now = octa.terminal_output(0.5)
-                        if now == before and image in now:
+                        if now == before and now.count(image) > 1 and time.time() > started + 3:
                             return now
                         before = now
                     raise AssertionError("the picture did not stand still")

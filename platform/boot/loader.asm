@@ -1,0 +1,759 @@
+; The loader of octa.img: a boot sector and what follows it, which load
+; OCTA.COM from the disk's FAT12 file system and run it as DOS would run a
+; .COM, giving it the few DOS services it uses. Nothing of DOS is on the
+; disk.
+;
+; The BIOS reads the first sector to 0000:7C00 and jumps to it with the
+; boot drive in DL. That sector (stage 1) holds the file system's BIOS
+; parameter block, reads the disk's geometry and brings in the rest of the
+; loader (stage 2) from the reserved sectors that follow it, which DOS
+; leaves alone; the routines and texts for the screen that both stages use
+; fill the rest of it. Stage 2 makes sure of a 386 first, reads the root
+; directory and the FAT, loads OCTA.COM into a buffer of its own, and from
+; there copies it fresh into the program's segment for every run:
+;
+;   0000:1000  the first FAT while loading          (sectors per FAT * 512)
+;   0000:2200  the root directory while loading     (root entries * 32)
+;   0000:7C00  this loader; its stack grows down from here
+;   1000:0000  OCTA.COM as read from the disk       (at most MAX_COM_BYTES)
+;   2000:0000  the program segment: its PSP, then the .COM at 0100h; it
+;              owns all memory from here up to what INT 12h reports
+;
+; What the program gets, as from DOS for a .COM: CS = DS = ES = SS = the
+; program segment, IP = 0100h, SP = FFFEh with a zero word on top (a RET
+; there reaches the INT 20h at PSP:0000), interrupts on, the direction
+; flag clear, AX = 0 (both FCB drives valid), BX = 0, CX = 00FFh, DX = the
+; segment, SI = 0100h, DI = FFFEh (MS-DOS's values), BP = 0. The PSP holds
+; INT 20h at 0, the segment after the program's memory at 2, the vectors
+; 22h, 23h and 24h at 0Ah, 0Eh and 12h, and an empty command tail at 80h;
+; the rest of it is zero.
+;
+; The DOS side, in int21 below: the functions in the table there, which
+; are the ones OCTA.COM calls (09h and 4Ch) and no more, INT 20h, INT 22h
+; as the address a program returns to, INT 23h (the break handler, which
+; function 09h calls on a Ctrl-C or Ctrl-Break as DOS does: by default it
+; ends the program with status 0), and INT 24h, which nothing here raises.
+; An INT 21h function not in the table and a call of INT 24h stop the
+; machine with a line that names it, so a program that asks for more than
+; this is stopped at that call rather than answered wrongly.
+;
+; When the program ends, the exit status and a line saying that any key
+; starts it again go below what the program left on the text screen; a key
+; runs it again from a fresh copy.
+;
+; OCTA.COM needs a 386, and its start-up code runs a 386 instruction
+; before any check of its own, so the loader looks at the processor first
+; (processor.inc) and on an older one stops with a line saying so. For
+; that line to be seen anywhere, the loader is written for nasm -f bin in
+; 8086 instructions only (platform/boot/check-8086 checks the assembled
+; code once more), and every BIOS call here is one the IBM PC's BIOS
+; already had, but for INT 13h function 08h, whose failure is handled.
+
+        cpu 8086
+        bits 16
+LOAD_ADDRESS    equ 0x7C00
+        org LOAD_ADDRESS
+
+FAT_BUFFER      equ 0x1000
+ROOT_BUFFER     equ 0x2200
+LOADER_STACK    equ 0x7C00
+IMAGE_SEGMENT   equ 0x1000          ; OCTA.COM as read from the disk
+PROGRAM_SEGMENT equ 0x2000          ; where it runs
+MAX_COM_BYTES   equ 0xFF00          ; a .COM's most: the segment less its PSP
+PARAGRAPHS_PER_SECTOR equ 512 / 16
+
+BIOS_VIDEO_MODE equ 0x0449          ; in segment 0, the BIOS data area's byte
+MONOCHROME_TEXT equ 0x07
+COLOUR_TEXT     equ 0x03            ; 80x25 colour text, the mode set when the
+                                    ; screen is in graphics
+
+; The PSP's fields that a .COM finds filled in.
+PSP_INT20       equ 0x00
+PSP_MEMORY_END  equ 0x02
+PSP_VECTORS     equ 0x0A            ; the vectors 22h, 23h and 24h, 6 words
+PSP_TAIL        equ 0x80            ; length, then the text and a CR
+PSP_BYTES       equ 0x100
+
+; ---------------------------------------------------------------------
+; Stage 1: the boot sector.
+
+        jmp short start
+        nop
+
+; The BIOS parameter block of a 1.44 MB floppy with an extended boot
+; record, as DOS 4 and later read it. make-image lays the file system out
+; by these values. The reserved sectors are this loader's own; the
+; geometry is the floppy's and is replaced below by what the BIOS reports
+; for the drive (a USB stick booted as a hard disk has another).
+oemName         db "OCTA1.0 "
+bytesPerSector  dw 512
+sectorsPerCluster db 1
+reservedSectors dw LOADER_SECTORS
+fatCount        db 2
+rootEntries     dw 224
+totalSectors    dw 2880
+mediaDescriptor db 0xF0
+sectorsPerFat   dw 9
+sectorsPerTrack dw 18
+headCount       dw 2
+hiddenSectors   dd 0
+totalSectorsLarge dd 0
+driveNumber     db 0                ; the boot drive, from DL at start
+                db 0
+extendedBootSignature db 0x29
+volumeId        dd 0x0C7A0100
+volumeLabel     db "OCTA       "
+fileSystemType  db "FAT12   "
+
+start:
+bootCode:
+        cli
+        xor ax, ax
+        mov ds, ax
+        mov es, ax
+        mov ss, ax
+        mov sp, LOADER_STACK
+        sti
+        cld
+        jmp 0x0000:.atZero          ; some BIOSes enter at 07C0:0000
+.atZero:
+        mov [driveNumber], dl
+
+        ; The drive's geometry (INT 13h function 08h): the highest sector
+        ; number in CL's low 6 bits, the highest head in DH. Where the BIOS
+        ; has no such function or answers nonsense, the BPB's stays.
+        mov ah, 0x08
+        int 0x13
+        push cs
+        pop es                      ; the call points ES:DI at a table
+        jc .geometryKnown
+        and cx, 0x003F
+        jz .geometryKnown
+        mov [sectorsPerTrack], cx
+        mov dl, dh
+        xor dh, dh
+        inc dx
+        mov [headCount], dx
+.geometryKnown:
+
+        ; Stage 2, from the sectors after this one.
+        mov ax, 1
+        mov bx, stage2
+        mov cx, LOADER_SECTORS - 1
+        call readSectors
+        jmp stage2
+
+; readSector: reads the sector with the logical number AX (from 0) into
+; ES:BX, which must not cross a 64 KiB boundary (floppy DMA cannot). The
+; number becomes cylinder, head and sector by the geometry above; the
+; cylinder of a sector of this disk is below 256 on any geometry, so CL's
+; top bits stay 0. A failed read is tried again after a reset of the drive
+; (a floppy's motor may still be spinning up), three times in all, and
+; then stops the machine with a line. Keeps every register.
+readSector:
+        push ax
+        push cx
+        push dx
+        push si
+        mov si, 3                   ; tries
+.try:
+        push ax
+        xor dx, dx
+        div word [sectorsPerTrack]  ; AX = track, DX = sector - 1
+        mov cl, dl
+        inc cx
+        xor dx, dx
+        div word [headCount]        ; AX = cylinder, DX = head
+        mov ch, al
+        mov dh, dl
+        mov dl, [driveNumber]
+        mov ax, 0x0201              ; read one sector
+        int 0x13
+        pop ax
+        jnc .read
+        push ax
+        xor ah, ah                  ; reset the drive
+        mov dl, [driveNumber]
+        int 0x13
+        pop ax
+        dec si
+        jnz .try
+        mov si, diskErrorMessage
+        jmp stop
+.read:
+        pop si
+        pop dx
+        pop cx
+        pop ax
+        ret
+
+; stop: writes the text at CS:SI on a line of its own and halts, with
+; interrupts on, so that Ctrl-Alt-Del still restarts the machine.
+stop:
+        call newLine
+        call print
+halt:
+        sti
+        hlt
+        jmp halt
+
+; newLine: moves the cursor to the start of the next line unless it is at
+; the start of one already. Keeps every register.
+newLine:
+        push ax
+        push bx
+        push cx
+        push dx
+        mov ah, 0x0F                ; BH = the active page
+        int 0x10
+        mov ah, 0x03                ; DL = the cursor's column
+        int 0x10
+        test dl, dl
+        jz .done
+        mov al, 13
+        call putChar
+        mov al, 10
+        call putChar
+.done:
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
+; print: writes the zero-ended text at CS:SI at the cursor. Keeps every
+; register but SI, which is left after the zero.
+print:
+        push ax
+.next:
+        mov al, [cs:si]
+        inc si
+        test al, al
+        jz .done
+        call putChar
+        jmp .next
+.done:
+        pop ax
+        ret
+
+; putChar: writes AL at the cursor and moves it on, through the BIOS's
+; teletype output on the active page, which acts on carriage return, line
+; feed, backspace and bell and scrolls at the bottom (in a graphics mode,
+; in colour 7). Keeps every register.
+putChar:
+        push ax
+        push bx
+        push ax
+        mov ah, 0x0F                ; BH = the active page
+        int 0x10
+        pop ax
+        mov ah, 0x0E
+        mov bl, 7
+        int 0x10
+        pop bx
+        pop ax
+        ret
+
+; textScreen: sets 80x25 colour text mode unless the screen is in a text
+; mode already (0 to 3, or 7 on a monochrome adapter), so that a line
+; written next can be read.
+textScreen:
+        mov al, [cs:BIOS_VIDEO_MODE]   ; CS = 0: the BIOS data area's byte
+        cmp al, COLOUR_TEXT
+        jbe .done
+        cmp al, MONOCHROME_TEXT
+        je .done
+        mov ax, COLOUR_TEXT         ; INT 10h function 00h
+        int 0x10
+.done:
+        ret
+
+; hexWord, hexByte: AX (AL) in hexadecimal, four (two) digits at the
+; cursor. Keep every register.
+hexWord:
+        xchg al, ah
+        call hexByte
+        xchg al, ah
+hexByte:
+        push ax
+        push cx
+        push ax
+        mov cl, 4
+        shr al, cl
+        call .digit
+        pop ax
+        call .digit
+        pop cx
+        pop ax
+        ret
+.digit:
+        and al, 0x0F
+        add al, '0'
+        cmp al, '9'
+        jbe .write
+        add al, 'A' - '9' - 1
+.write:
+        jmp putChar
+
+noProgram:
+        mov si, noProgramMessage
+        jmp stop
+
+; readSectors: CX sectors from sector AX on into ES:BX and on; leaves AX
+; on the sector after them.
+readSectors:
+        call readSector
+        inc ax
+        add bx, 512
+        loop readSectors
+        ret
+
+bootCodeEnd:
+
+diskErrorMessage db "The disk could not be read.", 0
+noProgramMessage db "OCTA.COM is missing or damaged.", 0
+statusMessage   db "Exit status ", 0
+againMessage    db "; any key starts the demo again.", 13, 10, 0
+notProvidedMessage db "Stopped: INT ", 0
+axMessage       db "h with AX=", 0
+atMessage       db "h at ", 0
+isNotProvidedMessage db " is not provided here.", 0
+
+        times 510 - ($ - $$) db 0
+        dw 0xAA55                   ; the BIOS boots only a sector ending so
+
+; ---------------------------------------------------------------------
+; Stage 2: the file, the program's start and end, and the DOS services.
+
+stage2:
+stage2Code:
+        ; A 386 or later, before anything else.
+        call olderThan386
+        jnc .processorKnown
+        mov si, oldProcessorMessage
+        jmp stop
+.processorKnown:
+
+        ; The first FAT and the root directory, whole; the data area
+        ; follows the root directory. Every count here comes from the BPB.
+        mov ax, [reservedSectors]
+        mov bx, FAT_BUFFER
+        mov cx, [sectorsPerFat]
+        call readSectors
+        mov al, [fatCount]
+        cbw
+        mul word [sectorsPerFat]
+        add ax, [reservedSectors]   ; the root directory's first sector
+        mov bx, ROOT_BUFFER
+        mov dx, [rootEntries]
+        add dx, 15                  ; a part of a sector counts whole
+        mov cl, 4
+        shr dx, cl                  ; 16 entries of 32 bytes a sector
+        mov cx, dx
+        call readSectors
+        mov [dataStart], ax
+
+        ; OCTA.COM in the root directory: a name of 11 bytes at the start
+        ; of each 32-byte entry (a deleted entry starts with E5h, so it
+        ; never matches), the first cluster at 26 and the size at 28.
+        mov di, ROOT_BUFFER
+        mov dx, [rootEntries]
+.entry:
+        mov si, programName
+        mov cx, 11
+        push di
+        repe cmpsb
+        pop di
+        je .found
+        add di, 32
+        dec dx
+        jnz .entry
+        jmp noProgram
+.found:
+        mov ax, [di + 28]           ; the size: 1 to MAX_COM_BYTES bytes
+        cmp word [di + 30], 0
+        jne noProgram
+        test ax, ax
+        jz noProgram
+        cmp ax, MAX_COM_BYTES
+        ja noProgram
+        mov [programBytes], ax
+        add ax, 511
+        mov cl, 9
+        shr ax, cl
+        mov dx, ax                  ; sectors left to read
+        mov si, [di + 26]           ; the cluster
+
+        ; The file, cluster by cluster along the FAT, one sector at a time
+        ; into the image buffer (each sector starts on a paragraph, so
+        ; none crosses a 64 KiB boundary).
+        mov bx, IMAGE_SEGMENT
+        mov es, bx
+        xor bx, bx
+.cluster:
+        cmp si, 2                   ; a cluster number outside the data
+        jb noProgram                ; area: free, reserved or the chain's
+        cmp si, 0xFF7               ; end before the size is read
+        jae noProgram
+        mov ax, si
+        sub ax, 2
+        mov cl, [sectorsPerCluster]
+        xor ch, ch
+        push dx
+        mul cx
+        pop dx
+        add ax, [dataStart]         ; the cluster's first sector
+.sector:
+        call readSector
+        mov bx, es
+        add bx, PARAGRAPHS_PER_SECTOR
+        mov es, bx
+        xor bx, bx
+        inc ax
+        dec dx
+        jz .loaded
+        loop .sector
+        ; The next cluster: the 12-bit entry at 1.5 bytes times the
+        ; cluster, the low 12 bits of the word there for an even cluster,
+        ; the high 12 for an odd one.
+        mov bx, si
+        shr bx, 1
+        add bx, si
+        mov ax, [FAT_BUFFER + bx]
+        test si, 1
+        jz .even
+        mov cl, 4
+        shr ax, cl
+.even:
+        and ax, 0x0FFF
+        mov si, ax
+        xor bx, bx
+        jmp .cluster
+.loaded:
+        push cs
+        pop es
+
+; runProgram: one run of OCTA.COM, from a fresh copy of the image.
+runProgram:
+        ; The vectors this DOS owns, set anew for every run.
+        mov si, vectors
+        cli
+.vector:
+        mov al, [si]
+        cbw
+        shl ax, 1
+        shl ax, 1
+        mov di, ax
+        mov ax, [si + 1]
+        stosw                       ; ES = CS = 0
+        mov ax, cs
+        stosw
+        add si, 3
+        cmp si, vectorsEnd
+        jb .vector
+        sti
+
+        ; The PSP, zero but for its fields a .COM finds filled in.
+        mov ax, PROGRAM_SEGMENT
+        mov es, ax
+        xor di, di
+        xor ax, ax
+        mov cx, PSP_BYTES / 2
+        rep stosw
+        mov word [es:PSP_INT20], 0x20CD      ; INT 20h
+        int 0x12                    ; AX = KiB of memory below the EBDA
+        mov cl, 6
+        shl ax, cl
+        mov [es:PSP_MEMORY_END], ax
+        mov si, 0x22 * 4
+        mov di, PSP_VECTORS
+        mov cx, 6
+        rep movsw
+        mov byte [es:PSP_TAIL + 1], 13       ; an empty command tail
+
+        ; The program, copied from the image buffer.
+        mov cx, [programBytes]
+        mov si, IMAGE_SEGMENT
+        mov ds, si
+        xor si, si
+        mov di, 0x100
+        rep movsb
+
+        ; Registers and stack as DOS leaves them for a .COM.
+        mov ax, es
+        cli
+        mov ss, ax
+        xor sp, sp
+        xor cx, cx
+        push cx                     ; the zero word at FFFEh
+        sti
+        mov ds, ax
+        mov dx, ax
+        push ax                     ; CS:IP = PSP:0100
+        mov si, 0x100
+        push si
+        mov di, sp
+        add di, 4                   ; FFFEh
+        xor ax, ax
+        xor bx, bx
+        mov cl, 0xFF
+        xor bp, bp
+        retf
+
+; programEnded: the address in INT 22h, where a program's end arrives
+; with the vectors 22h to 24h put back. Shows the exit status below what
+; the program left on the screen (in text mode, if it left the screen in
+; graphics), waits for a key and runs the program again. The keys still
+; waiting, such as the one that ended the program, are taken out before
+; the line is written, so that any key pressed once it shows counts.
+programEnded:
+        cli
+        xor ax, ax
+        mov ds, ax
+        mov es, ax
+        mov ss, ax
+        mov sp, LOADER_STACK
+        sti
+        cld
+.flush:
+        mov ah, 0x01                ; INT 16h function 01h: a key waiting?
+        int 0x16
+        jz .flushed
+        xor ah, ah                  ; function 00h: take it
+        int 0x16
+        jmp .flush
+.flushed:
+        call textScreen
+        call newLine
+        mov si, statusMessage
+        call print
+        mov al, [exitStatus]        ; in decimal: the digits pushed from
+        xor ah, ah                  ; the last one and written from the first
+        mov bl, 10
+        xor cx, cx
+.digit:
+        div bl
+        push ax
+        inc cx
+        xor ah, ah
+        test al, al
+        jnz .digit
+.write:
+        pop ax
+        mov al, ah
+        add al, '0'
+        call putChar
+        loop .write
+        mov si, againMessage
+        call print
+        xor ah, ah                  ; a key
+        int 0x16
+        jmp runProgram
+
+; ---------------------------------------------------------------------
+; The DOS services. Every handler runs on the caller's stack, with the
+; caller's DS and ES, and reads its own data through CS (which is 0).
+
+; INT 21h: the functions the program calls, one line each. A function
+; added here is one line and its handler.
+%macro FUNCTION 2
+        cmp ah, %1
+        je %2
+%endmacro
+
+int21:
+        sti                         ; DOS takes interrupts during its calls
+        FUNCTION 0x09, writeString
+        FUNCTION 0x4C, terminate
+        mov cl, 0x21
+
+; notProvided: a call of an interrupt (number in CL) or an INT 21h
+; function that this DOS does not have. Rather than answer it wrongly, it
+; stops the machine with one line on the text screen that names the
+; interrupt, AX and the address of the INT instruction (the caller's
+; return address less 2).
+notProvided:
+        mov bp, sp
+        mov bx, [bp]
+        dec bx
+        dec bx
+        push word [bp + 2]          ; the caller's CS
+        push bx                     ; and the INT's offset
+        push ax
+        push cx
+        call textScreen
+        call newLine
+        mov si, notProvidedMessage
+        call print
+        pop ax
+        call hexByte                ; the interrupt's number
+        mov si, axMessage
+        call print
+        pop ax
+        call hexWord
+        mov si, atMessage
+        call print
+        pop bx
+        pop ax
+        call hexWord
+        mov al, ':'
+        call putChar
+        mov ax, bx
+        call hexWord
+        mov si, isNotProvidedMessage
+        call print
+        jmp halt
+
+; INT 24h, the critical error handler, which DOS calls when a device
+; fails; nothing here does, so a call is a program's.
+int24:
+        mov cl, 0x24
+        jmp notProvided
+
+; Function 09h: writes the text at DS:DX up to a '$' to the console, each
+; tab as spaces to the next multiple of 8 columns, after the Ctrl-C check.
+; AL = '$' after it.
+writeString:
+        call breakCheck
+        push si
+        mov si, dx
+.next:
+        mov al, [si]
+        inc si
+        cmp al, '$'
+        je .done
+        cmp al, 9
+        je .tab
+        call putChar
+        jmp .next
+.tab:
+        push ax
+        push bx
+        push cx
+        push dx
+.space:
+        mov al, ' '
+        call putChar
+        mov ah, 0x0F                ; BH = the active page
+        int 0x10
+        mov ah, 0x03                ; DL = the cursor's column
+        int 0x10
+        test dl, 7
+        jnz .space
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        jmp .next
+.done:
+        pop si
+        iret
+
+; breakCheck: DOS's check for a break, made by its console functions
+; (here function 09h) before they act. A break is a Ctrl-C keystroke
+; (character 03h) or the empty keystroke that the BIOS stores for
+; Ctrl-Break, at the head of the BIOS's keyboard buffer. That keystroke is
+; taken out, "^C" and a new line are written, as DOS does, and INT 23h is
+; called with the registers of the call. The handler may return with IRET
+; (or with RETF and CF clear), and the function goes on; with RETF and CF
+; set, the program is ended. A handler that ends the program itself
+; (function 4Ch) does not come back at all.
+;
+; DOS learns of a Ctrl-Break through INT 1Bh, which its console driver
+; hooks to mark the break for the next check. Here the empty keystroke
+; that the BIOS puts into its buffer for it tells the check instead, and
+; INT 1Bh stays the BIOS's. The one break a mark would catch and the
+; keystroke does not is one whose keystroke a program has taken out of
+; the BIOS's buffer itself before its next call of 09h; a program that
+; reads the BIOS's keyboard so handles Ctrl-Break on its own, as OCTA.COM
+; does (it hooks INT 1Bh for its run and ends with status 130).
+breakCheck:
+        push ax
+        mov ah, 0x01
+        int 0x16
+        jz .none
+        cmp al, 3
+        je .break
+        test ax, ax
+        jnz .none
+.break:
+        xor ah, ah                  ; take the keystroke out
+        int 0x16
+        push si
+        mov si, breakEcho
+        call print
+        pop si
+        pop ax
+        mov [cs:breakStack], sp
+        clc
+        int 0x23
+        mov sp, [cs:breakStack]     ; a RETF leaves the flags behind
+        jc breakEnds
+        ret
+.none:
+        pop ax
+        ret
+
+; INT 23h as a program finds it: a break ends the program, with status 0.
+int23:
+breakEnds:
+        mov al, 0
+
+; Function 4Ch: ends the program with status AL. As DOS does, the vectors
+; 22h, 23h and 24h are put back from the PSP and the program's end goes
+; on at the address in INT 22h.
+terminate:
+        mov [cs:exitStatus], al
+        cld
+        mov ax, PROGRAM_SEGMENT
+        mov ds, ax
+        mov si, PSP_VECTORS
+        xor ax, ax
+        mov es, ax
+        mov di, 0x22 * 4
+        mov cx, 6
+        cli
+        rep movsw
+        sti
+        jmp far [es:0x22 * 4]
+
+; INT 20h: ends the program with status 0.
+int20:
+        mov al, 0
+        jmp terminate
+
+%include "processor.inc"
+
+stage2CodeEnd:
+
+; The vectors set for every run: the number, then the handler.
+vectors:
+        db 0x20
+        dw int20
+        db 0x21
+        dw int21
+        db 0x22
+        dw programEnded
+        db 0x23
+        dw int23
+        db 0x24
+        dw int24
+vectorsEnd:
+
+programName     db "OCTA    COM"
+oldProcessorMessage db "This demo needs a 386 or later processor.", 0
+breakEcho       db "^C", 13, 10, 0
+
+; Data that changes, in the loader's own memory.
+dataStart       dw 0                ; the first sector of cluster 2
+programBytes    dw 0
+breakStack      dw 0
+exitStatus      db 0
+
+        align 512, db 0
+loaderEnd:
+LOADER_SECTORS  equ (loaderEnd - $$) / 512
+
+%if LOADER_SECTORS < 2
+%error "the loader has no stage 2"
+%endif
