@@ -69,14 +69,13 @@ ANSWERS = {
 
 class TerminalReader:
     """Collects everything written to the master side of a pseudo-terminal,
-    and answers octa's queries as the terminal `answers` names does (after
-    `delay` seconds), or not at all."""
+    and answers octa's queries as the terminal `answers` names does, or not
+    at all; `keys` are typed as the answer comes, just before it."""
 
-    def __init__(self, master, answers=None, delay=0):
+    def __init__(self, master, answers=None, keys=b""):
         self.master = master
         self.data = b""
-        self.answers = ANSWERS[answers] if answers else None
-        self.delay = delay
+        self.answers = keys + ANSWERS[answers] if answers else keys
         self.asked = threading.Event()
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -94,15 +93,12 @@ class TerminalReader:
                 self.data += chunk
                 asked = not self.asked.is_set() and QUERIES in self.data
             if asked:
-                self.asked.set()
                 if self.answers:
-                    threading.Timer(self.delay, self._answer).start()
-
-    def _answer(self):
-        try:
-            os.write(self.master, self.answers)
-        except OSError:
-            pass
+                    try:
+                        os.write(self.master, self.answers)
+                    except OSError:
+                        pass
+                self.asked.set()
 
     def text(self):
         with self.lock:
@@ -118,15 +114,16 @@ class Octa:
     controlling terminal and standard input; standard output and error are
     pipes unless `stdout_tty` puts standard output on the terminal too."""
 
-    def __init__(self, args, env, stdout_tty=False, columns=100, rows=30, answers=None, delay=0, typed=b""):
-        """`answers` and `delay`: how the terminal answers (TerminalReader);
-        `typed`: keys typed before octa starts."""
+    def __init__(self, args, env, stdout_tty=False, columns=100, rows=30, answers=None, keys=b"", typed=b""):
+        """`answers` and `keys`: how the terminal answers, and what is typed
+        as it does (TerminalReader); `typed`: keys typed before octa
+        starts."""
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, bytes(
             [rows & 255, rows >> 8, columns & 255, columns >> 8, 0, 0, 0, 0]))
         if typed:
             os.write(self.master, typed)
-        self.reader = TerminalReader(self.master, answers, delay)
+        self.reader = TerminalReader(self.master, answers, keys)
 
         def take_terminal():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)

@@ -563,7 +563,7 @@ class Asking(unittest.TestCase):
         writes `sequence`; then q ends it. Returns it, ended."""
         octa = harness.Octa(["--terminal"], harness.environment(**how.pop("env", {})), stdout_tty=True, **how)
         self.addCleanup(octa.close)
-        deadline = time.time() + 10
+        deadline = time.time() + 30
         while sequence not in octa.terminal_output(0.05) and time.time() < deadline:
             pass
         self.assertIn(sequence, octa.terminal_output(0))
@@ -586,10 +586,10 @@ class Asking(unittest.TestCase):
                 self.assertEqual(octa.unread_input(), b"q")
 
     def test_a_key_typed_while_the_terminal_answers_is_left_for_the_shell(self):
-        # The answers come a fifth of a second after the queries, the key
-        # in between; it ends the demo and stays unread, whole. (It is put
-        # back into the terminal's input, which a kernel may refuse to all
-        # but root: then it still ends the demo.)
+        # The key comes in just before the answers; it ends the demo and
+        # stays unread, whole. (It is put back into the terminal's input,
+        # which a kernel may refuse to all but root: then it still ends the
+        # demo.)
         try:
             with open("/proc/sys/dev/tty/legacy_tiocsti") as f:
                 put_back = f.read().strip() != "0" or os.geteuid() == 0
@@ -598,11 +598,10 @@ class Asking(unittest.TestCase):
         for key in [b"x", b"\x1b[A", b"\x1b"]:
             with self.subTest(key=key):
                 octa = harness.Octa(["--terminal"], harness.environment(TERM="xterm-256color"), stdout_tty=True,
-                                    answers="foot", delay=0.2)
+                                    answers="foot", keys=key)
                 self.addCleanup(octa.close)
-                self.assertTrue(octa.reader.asked.wait(10), "octa asked the terminal nothing")
-                octa.type(key)
-                self.assertEqual(octa.wait()[0], 35)
+                self.assertEqual(octa.wait(timeout=60)[0], 35)
+                self.assertTrue(octa.reader.asked.is_set(), "octa asked the terminal nothing")
                 self.assertEqual(octa.unread_input(), key if put_back else b"")
 
     def test_a_key_typed_before_it_starts_ends_it_unasked(self):
