@@ -37,10 +37,12 @@ const demo = await startDemo({
   },
 });
 const m = demo.module;
-const json = (pointer) => {
+// A text the module hands over: the bytes at `pointer` up to a zero.
+const textAt = (pointer) => {
   const bytes = demo.view(Uint8Array, pointer);
-  return JSON.parse(new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0))));
+  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
 };
+const json = (pointer) => JSON.parse(textAt(pointer));
 
 // The model now, as the module holds it. `which` names a pass: 0 the one
 // the stop shows, 1 the last complete one.
@@ -51,10 +53,7 @@ const model = {
   picture: () => demo.picture,
   figures: (which = 0) => json(m._inspectorFigures(which)),
   lastSpan: () => json(m._inspectorLastSpan()),
-  trace: (which = 0) => {
-    const bytes = demo.view(Uint8Array, m._inspectorTrace(which));
-    return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-  },
+  trace: (which = 0) => textAt(m._inspectorTrace(which)),
   registers: () => json(m._inspectorRegisters()),
   beam: () => json(m._inspectorBeam()),
   pass: () => m._inspectorPass(),
@@ -294,8 +293,9 @@ function showBeam(beam) {
     zone(beam.displayEnd, beam.linesPerFrame, '#246');
     zone(beam.retraceStart, beam.retraceEnd, '#c3c');
   }
-  // From the write to the take-over (or to now, while it waits), along the
-  // rows; then the write above, the take-over below, the beam across.
+  // Under the rows the wait, from the write to the take-over (or to now,
+  // while it waits); above them the write and the take-over; the beam
+  // across this frame's row.
   const span = (from, to, colour, top) => {
     context.fillStyle = colour;
     for (let t = Math.max(0, from); t <= Math.min(to, 2 * beam.linesPerFrame - 1); ++t)
@@ -309,7 +309,7 @@ function showBeam(beam) {
   }
   if (taken >= 0) span(taken - 1, taken + 1, '#fc3', true);
   context.fillStyle = '#fff';
-  context.fillRect(beam.now.line, 26 - 4, 1, 22);
+  context.fillRect(beam.now.line, 22, 1, 22);
   const zone = (line) => (line >= beam.retraceStart && line < beam.retraceEnd ? 'the vertical retrace'
     : line >= beam.displayEnd ? 'the blanking' : 'a displayed line');
   const legend = $('beam-legend');
@@ -390,13 +390,15 @@ function describeStop(r, beam, s, f) {
       const drawn = pageName(model.backPage() ^ 0x4000);
       return `End of pass ${pass}: drawn into page ${drawn}, which is not on screen yet. The next pass writes its ` +
         `start address, and the CRT Controller takes it over when the next retrace starts; until then the screen ` +
-        `shows page ${shownPage}, drawn in pass ${pass - 1}.`;
+        `shows page ${shownPage}, ${pass ? `drawn in pass ${pass - 1}` : 'as the mode set cleared it'}.`;
     }
     case stop.face:
       return `Pass ${pass}: its face number ${f.facesDrawn} begins, to be filled into page ` +
         `${pageName(model.backPage())}, span by span.`;
     case stop.span:
       if (!s) return `Pass ${pass}: stopped after a span.`;
+      if (!s.pixels) return `Pass ${pass}: an empty span in row ${Math.floor(s.firstPixel / 320)}: one store under a ` +
+        `Map Mask of ${maskText(s.masks[0] ?? 0)}, which changes nothing.`;
       return `Pass ${pass}: span written in row ${Math.floor(s.firstPixel / 320)}, x ${s.firstPixel % 320} to ` +
         `${s.firstPixel % 320 + s.pixels - 1}, colour ${hex(s.colour)}, into page ${pageName(s.page)} (being drawn, ` +
         `outlined there); Map Mask ${s.masks.map(maskText).join(', then ')}.`;

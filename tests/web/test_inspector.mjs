@@ -293,6 +293,17 @@ async function pointing(page) {
   await page.keyboard.press('ArrowDown');
   const entry = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent]);
   check(entry[0] === 8 * 16 + 8 + 16 && entry[1].startsWith('DAC entry 0x98: red'), `the arrow keys on the DAC: ${entry[1]}`);
+  // A tap on an entry of the DAC, row 9, column 3.
+  const cell = await page.$eval('#dac', (c) => {
+    c.scrollIntoView({ block: 'center' });
+    const r = c.getBoundingClientRect();
+    return [r.left + 3.5 / 16 * r.width, r.top + 9.5 / 16 * r.height];
+  });
+  await page.touchscreen.tap(cell[0], cell[1]);
+  const tapped = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
+    window.octaInspector.model.dac().slice(3 * 0x93, 3 * 0x93 + 3).join(' ')]);
+  check(tapped[0] === 0x93 && tapped[1].startsWith(`DAC entry 0x93: red ${tapped[2].split(' ')[0]}, `),
+    `a tap on the DAC: ${tapped[1]}`);
 }
 
 // Playing, the figures are the last complete pass's, whole.

@@ -443,6 +443,9 @@ async function layout() {
   }
   await page.setViewport({ width: 800, height: 600 });
   if (await page.$eval('#integer', (box) => box.checked)) await page.click('#integer');
+  const heading = await page.$eval('h1', (h) => h.closest('header').textContent.replace(/\s+/g, ' ').trim());
+  check(heading.startsWith('octa:') && heading.includes('DOS') && (await page.$('header a[href="inspector.html"]')),
+    `a heading and a line that says what it is, with the way to the inspector: "${heading}"`);
   const rendering = await page.$eval('#picture', (c) => getComputedStyle(c).imageRendering);
   check(rendering === 'pixelated', `crisp pixels: image-rendering ${rendering}`);
 
