@@ -1,18 +1,30 @@
 // The WebAssembly side of the inspector page: the same demo on the same
 // model as the demo page, with the access log on, and the means to stop it
-// at the end of a pass, before a face or between two spans.
+// at the end of a pass, before a face, after a span, and at the two moments
+// of a page flip: the start address written, and taken over.
 //
-// The inspector only reads. Every access the program makes is logged; after
-// each, the log is looked at and, when it is the point the page asked to
-// stop at, the module sleeps there (unwound by Asyncify) with the model
-// exactly as that access left it, until the page wakes it. The log holds the
-// pass in progress, from the first access after the previous pass's key
-// check; the key check that ends a pass is its last entry.
+// The inspector only reads. Every access the program makes is logged, and
+// after each entry the log is looked at; when it is the point the page
+// asked to stop at, the module sleeps there (unwound by Asyncify) until the
+// page wakes it. The log holds the pass in progress, from the first access
+// after the previous pass's key check, which ends a pass; the pass before
+// is kept whole beside it, for the figures while the demo plays.
+//
+// A stop shows one moment: the accesses carried out so far, and the model
+// as they left it. The model makes a log entry before it carries out a
+// port write or a store and after a port read or a retrace, so an entry of
+// the first kind at a stop is not shown. A span is known to be whole only
+// at the first access that is not part of it, and the next span's Map Mask
+// write may already have been carried out by then; a span stop shows the
+// accesses up to the span's last store, and the Sequencer as it was then,
+// kept just before that write (the only unit those writes change).
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
+#include "display/vga.h"
 #include "frontend/runner/demo_runner.h"
 #include "platform/native/adapter.h"
 #include "platform/native/log.h"
@@ -22,9 +34,21 @@ namespace {
 
 using vga::Access;
 using vga::adapter;
+using vga::Register;
 
-// Where to stop next; what the last stop was.
-enum Stop : int32_t { frame, passEnd, faceStart, spanEnd };
+// Where to stop next (frame to flip); what the last stop was (frame to
+// startTaken: flip stops at whichever of its two moments comes first).
+enum Stop : int32_t { frame, passEnd, faceStart, spanEnd, flip, startWritten = flip, startTaken };
+
+constexpr size_t none = SIZE_MAX;
+
+// A moment of the flip: when it happened, in dots since power-on, and the
+// start address it concerned.
+struct Moment {
+    bool seen = false;
+    uint64_t dot = 0;
+    uint16_t start = 0;
+};
 
 struct Inspector {
     int32_t stopAt = frame;
@@ -33,62 +57,186 @@ struct Inspector {
     bool passEnded = false;      // the log's last entry is a key check
     bool spanWritten = false;    // stepping by span: a store of a span made since the step began
     vga::SpanTracker tracker;
-    std::string trace;
-    std::string figures;
-    std::string span;
+    size_t spanLastStore = 0;      // the open span's last store, in the log
+    size_t maskAfterStore = none;  // the first Map Mask write since then
+    uint8_t sequencerThen[sizeof adapter.sequencer.registers];  // the Sequencer just before that write
+    bool startWriting = false;     // the last access wrote the start address
+    Moment written, taken;
+    std::vector<Access> lastPass;  // the pass before the log's, whole
+    // What the stop shows: the log's first `shown` entries, and the Sequencer.
+    size_t shown = 0;
+    const uint8_t* sequencer = adapter.sequencer.registers;
+    std::string text;  // the last text handed to the page
+    uint32_t pictures[2 * 64000 + 8 * 16000];
 };
 
 Inspector inspector;
 
-void sleepHere(int32_t why) {
+void sleepHere(int32_t why, size_t shown, const uint8_t* sequencer = adapter.sequencer.registers) {
     inspector.stopped = why;
+    inspector.shown = shown;
+    inspector.sequencer = sequencer;
     web::sleepWithPicture();
 }
 
 void onFrameShown(void*, int64_t) {
     if (webFrameDue(static_cast<double>(adapter.clock.framesShown))) return;
-    sleepHere(frame);
+    sleepHere(frame, adapter.log.size());
+}
+
+bool isPortWrite(const Access& a) { return a.kind == Access::portOutByte || a.kind == Access::portOutWord; }
+
+// Whether the model has carried out what the entry records when the entry
+// is made: a port write, a store or a mode set comes after.
+bool doneWhenLogged(const Access& a) {
+    return !isPortWrite(a) && a.kind != Access::videoByte && a.kind != Access::videoWord &&
+           a.kind != Access::biosMode;
 }
 
 // After every entry of the log.
 void onLog(void*) {
     Inspector& s = inspector;
     if (s.passEnded) {
-        // The first access of the next pass: the log starts afresh with it.
-        adapter.log.erase(adapter.log.begin(), adapter.log.end() - 1);
+        // The first access of the next pass: the pass before is kept, and
+        // the log starts afresh with this access.
+        s.lastPass.swap(adapter.log);
+        adapter.log.assign(1, s.lastPass.back());
+        s.lastPass.pop_back();
         s.passEnded = false;
+        s.maskAfterStore = none;
         ++s.pass;
     }
+    const size_t at = adapter.log.size() - 1;
     const Access& a = adapter.log.back();
-    const bool wasOpen = s.tracker.open();
-    const bool spanStarts = s.tracker.startsSpan(a);
-    if (a.kind == Access::keyCheck) s.passEnded = true;
+    const size_t through = doneWhenLogged(a) ? at + 1 : at;
+
+    // The flip: the start address written, then taken over at a retrace.
+    const bool startWrite =
+        isPortWrite(a) && (a.reached == Register::startAddressHigh || a.reached == Register::startAddressLow);
+    if (s.startWriting && !startWrite) {
+        s.startWriting = false;
+        s.written.start = vga::startAddressRegisters();
+        if (s.stopAt == flip) sleepHere(startWritten, through);
+    }
+    if (startWrite) {
+        s.written.seen = true;
+        s.written.dot = adapter.clock.now;
+        s.startWriting = true;
+    }
+    if (a.kind == Access::retrace) {
+        // The advance that logs it may have gone on past the latch point.
+        const uint32_t since = (vga::beamPosition() + vga::dotsPerFrame - vga::latchDot()) % vga::dotsPerFrame;
+        s.taken = {true, adapter.clock.now - since, a.address};
+        if (s.stopAt == flip) sleepHere(startTaken, through);
+    }
+
     // A span is whole at the first access that is not part of it: the next
     // span's first store (before it is made) or whatever comes after.
+    const bool wasOpen = s.tracker.open();
+    const bool spanStarts = s.tracker.startsSpan(a);
     const bool spanEnded = wasOpen && (spanStarts || !s.tracker.open());
-    if (s.stopAt == spanEnd) {
-        if (spanEnded && s.spanWritten) return sleepHere(spanEnd);
-        if (s.tracker.open()) s.spanWritten = true;
+    if (s.stopAt == spanEnd && spanEnded && s.spanWritten) {
+        const bool maskWritten = s.maskAfterStore != none;
+        sleepHere(spanEnd, s.spanLastStore + 1, maskWritten ? s.sequencerThen : adapter.sequencer.registers);
     }
+    if (s.tracker.open() && a.kind == Access::videoByte) {
+        s.spanLastStore = at;
+        s.maskAfterStore = none;
+    } else if (s.tracker.open() && vga::isMapMaskWrite(a) && s.maskAfterStore == none) {
+        s.maskAfterStore = at;
+        memcpy(s.sequencerThen, adapter.sequencer.registers, sizeof s.sequencerThen);
+    }
+    if (s.stopAt == spanEnd && s.tracker.open()) s.spanWritten = true;
+
+    if (a.kind == Access::keyCheck) s.passEnded = true;
     if ((s.stopAt == faceStart && a.kind == Access::face) || (s.stopAt == passEnd && a.kind == Access::keyCheck))
-        sleepHere(s.stopAt);
+        sleepHere(s.stopAt, through);
 }
 
-// The accesses of this pass that the model has carried out: stopped at the
-// end of a span, the log's last entry is the access that ended it (the next
-// span's first store, say), which is not made yet.
-// Elsewhere the whole log is done, and it is not copied.
-const std::vector<Access>& doneSoFar() {
-    if (inspector.stopped != spanEnd || adapter.log.empty()) return adapter.log;
-    static std::vector<Access> done;
-    done.assign(adapter.log.begin(), adapter.log.end() - 1);
-    return done;
+// The accesses a stop shows: the pass so far up to the moment of the stop.
+std::vector<Access> shownSoFar() {
+    const size_t n = inspector.shown < adapter.log.size() ? inspector.shown : adapter.log.size();
+    return std::vector<Access>(adapter.log.begin(), adapter.log.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void appendField(std::string& out, const char* name, uint32_t value) {
+// The pass `which` names: 0 what the stop shows, 1 the last complete pass
+// (the log's own at the end of a pass). Sets `pass` to its number, -1 when
+// there is none yet.
+std::vector<Access> passNamed(int32_t which, int64_t& pass) {
+    pass = inspector.pass;
+    if (which == 0) return shownSoFar();
+    if (inspector.passEnded) return adapter.log;
+    pass = static_cast<int64_t>(inspector.pass) - 1;
+    return inspector.lastPass;
+}
+
+// JSON, written by hand: a field "name":value, after a comma unless it is
+// the first of its object.
+void field(std::string& out, const char* name, int64_t value) {
     char text[96];
-    snprintf(text, sizeof text, "%s\"%s\":%u", out.size() > 1 ? "," : "", name, static_cast<unsigned>(value));
+    const char last = out.empty() ? '{' : out.back();
+    snprintf(text, sizeof text, "%s\"%s\":%lld", last == '{' || last == '[' ? "" : ",", name,
+             static_cast<long long>(value));
     out += text;
+}
+void field(std::string& out, const char* name, const char* value) {
+    const char last = out.empty() ? '{' : out.back();
+    out += last == '{' || last == '[' ? "\"" : ",\"";
+    out += name;
+    out += "\":\"";
+    out += value;
+    out += '"';
+}
+
+// The planes of a mask, plane 0 first: "planes 1 2 3", or "no plane".
+std::string planeList(uint8_t mask) {
+    std::string planes;
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p)) planes += " " + std::to_string(p);
+    if (planes.empty()) return "no plane";
+    return (planes.size() == 2 ? "plane" : "planes") + planes;
+}
+
+// One row of the register table: the register's name from the trace, its
+// unit and index, its value and what that value means here.
+void registerRow(std::string& out, Register r, const char* unit, uint8_t index, uint8_t value,
+                 const std::string& meaning) {
+    out += out.back() == '[' ? "{" : ",{";
+    field(out, "name", vga::registerName(r));
+    field(out, "unit", unit);
+    field(out, "index", index);
+    field(out, "value", value);
+    field(out, "meaning", meaning.c_str());
+    out += '}';
+}
+
+// {"frame":f,"line":l} of a dot since power-on, with the start address of
+// a moment of the flip.
+void momentField(std::string& out, const char* name, const Moment& m) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    if (!m.seen) {
+        out += "null";
+        return;
+    }
+    std::string o = "{";
+    field(o, "frame", static_cast<int64_t>(m.dot / vga::dotsPerFrame));
+    field(o, "line", static_cast<int64_t>(m.dot % vga::dotsPerFrame / vga::dotsPerLine));
+    field(o, "start", m.start);
+    out += o + "}";
+}
+
+// The banks (bit b: bank b) of the colours a pass gave its faces and its
+// word stores (the background).
+void bankFields(std::string& out, const std::vector<Access>& log) {
+    int faces = 0, words = 0;
+    for (const Access& a : log) {
+        if (a.kind == Access::face) faces |= 1 << (a.value >> 6 & 3);
+        if (a.kind == Access::videoWord) words |= 1 << (a.value >> 6 & 3) | 1 << (a.value >> 14 & 3);
+    }
+    field(out, "faceBanks", faces);
+    field(out, "wordStoreBanks", words);
 }
 
 }  // namespace
@@ -106,69 +254,153 @@ void inspectorRun() {
 }
 
 // What the next wake-up runs to: 0 the next frame the page paces, 1 the end
-// of the pass, 2 the start of the next face, 3 the end of the next span.
+// of the pass, 2 the start of the next face, 3 the end of the next span, 4
+// the next moment of the flip (the start address written, or taken over).
 void inspectorStopAt(int32_t stop) {
     inspector.stopAt = stop;
     // Stopped inside a span, or at its first store, that span is the one
     // the step writes.
     inspector.spanWritten = inspector.tracker.open();
 }
+// What the last stop was: 0 to 3 as above, 4 the start address written,
+// 5 the start address taken over.
 int32_t inspectorStopped() { return inspector.stopped; }
 
 // The pass the log holds, and whether it is over (stopped at its key check).
 uint32_t inspectorPass() { return inspector.pass; }
 int32_t inspectorPassEnded() { return inspector.passEnded; }
 
-// The pass so far in figures, as the text of a JSON object: "portWrites",
-// an object of the writes to each register that had any, by its name in
-// the trace, then the counts of port reads, byte and word stores, BIOS
-// calls, key checks, retraces, spans, faces drawn and square roots.
-const char* inspectorFigures() {
-    const vga::PassFigures f = vga::figuresOf(doneSoFar());
+// A pass in figures (`which`: 0 what the stop shows, 1 the last complete
+// pass), as the text of a JSON object: "pass", "portWrites", an object of
+// the writes to each register that had any, by its name in the trace, the
+// counts of port reads, byte and word stores, BIOS calls, key checks,
+// retraces, spans, faces drawn and square roots, and the banks of the
+// faces' and word stores' colours.
+const char* inspectorFigures(int32_t which) {
+    int64_t pass;
+    const std::vector<Access> log = passNamed(which, pass);
+    const vga::PassFigures f = vga::figuresOf(log);
     // Every field of the figures is written below: one more and this fails.
     static_assert(sizeof f == sizeof(uint32_t) * (vga::registerCount + 9));
     std::string writes = "{";
     for (int r = 0; r < vga::registerCount; ++r)
-        if (f.portWrites[r]) appendField(writes, vga::registerName(static_cast<vga::Register>(r)), f.portWrites[r]);
-    std::string& out = inspector.figures;
+        if (f.portWrites[r]) field(writes, vga::registerName(static_cast<Register>(r)), f.portWrites[r]);
+    std::string& out = inspector.text;
     out = "{";
-    appendField(out, "portReads", f.portReads);
-    appendField(out, "byteStores", f.byteStores);
-    appendField(out, "wordStores", f.wordStores);
-    appendField(out, "biosCalls", f.biosCalls);
-    appendField(out, "keyChecks", f.keyChecks);
-    appendField(out, "retraces", f.retraces);
-    appendField(out, "spans", f.spans);
-    appendField(out, "facesDrawn", f.facesDrawn);
-    appendField(out, "squareRoots", f.squareRoots);
+    field(out, "pass", pass);
+    field(out, "portReads", f.portReads);
+    field(out, "byteStores", f.byteStores);
+    field(out, "wordStores", f.wordStores);
+    field(out, "biosCalls", f.biosCalls);
+    field(out, "keyChecks", f.keyChecks);
+    field(out, "retraces", f.retraces);
+    field(out, "spans", f.spans);
+    field(out, "facesDrawn", f.facesDrawn);
+    field(out, "squareRoots", f.squareRoots);
+    bankFields(out, log);
     out += ",\"portWrites\":" + writes + "}}";
     return out.c_str();
 }
 
-// The last span written whole in this pass, as the text of a JSON object:
-// its first pixel (y * 320 + x), pixels, page, colour and the Map Masks of
-// its stores in order; "null" when there is none.
+// The last span written whole that the stop shows, as the text of a JSON
+// object: its first pixel (y * 320 + x), pixels, page, colour and the Map
+// Masks of its stores in order; "null" when there is none.
 const char* inspectorLastSpan() {
-    std::string& out = inspector.span;
-    std::vector<vga::Span> spans = vga::findSpans(doneSoFar());
+    std::string& out = inspector.text;
+    std::vector<vga::Span> spans = vga::findSpans(shownSoFar());
     if (spans.empty()) return (out = "null").c_str();
     const vga::Span& s = spans.back();
     out = "{";
-    appendField(out, "firstPixel", s.firstPixel);
-    appendField(out, "pixels", s.pixels);
-    appendField(out, "page", s.offset & 0xC000u);
-    appendField(out, "colour", s.colour);
+    field(out, "firstPixel", s.firstPixel);
+    field(out, "pixels", s.pixels);
+    field(out, "page", s.offset & 0xC000u);
+    field(out, "colour", s.colour);
     out += ",\"masks\":[";
     for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? "," : "") + std::to_string(s.masks[i]);
     out += "]}";
     return out.c_str();
 }
 
-// The pass so far as the text trace that octa --trace writes.
-const char* inspectorTrace() {
-    inspector.trace = vga::traceHeader();
-    vga::appendTrace(inspector.trace, inspector.pass, doneSoFar());
-    return inspector.trace.c_str();
+// A pass (`which` as for the figures) as the text trace that octa --trace
+// writes.
+const char* inspectorTrace(int32_t which) {
+    int64_t pass;
+    const std::vector<Access> log = passNamed(which, pass);
+    inspector.text = vga::traceHeader();
+    if (pass >= 0) vga::appendTrace(inspector.text, static_cast<uint32_t>(pass), log);
+    return inspector.text.c_str();
+}
+
+// The registers the program uses, as the stop shows them, as the text of a
+// JSON object: "rows", each with the register's name, unit, index, value
+// and meaning; the start address "written" to the CRT Controller and the
+// one it "latched" at the last retrace.
+const char* inspectorRegisters() {
+    const uint8_t* q = inspector.sequencer;
+    const uint8_t* c = adapter.crtc.registers;
+    const uint8_t mode = q[sequencer::memoryMode];
+    const uint8_t underline = c[crtc::underlineLocation];
+    std::string& out = inspector.text;
+    out = "{\"rows\":[";
+    registerRow(out, Register::mapMask, "Sequencer", sequencer::mapMask, q[sequencer::mapMask],
+                planeList(q[sequencer::mapMask] & 0x0F));
+    registerRow(out, Register::memoryMode, "Sequencer", sequencer::memoryMode, mode,
+                std::string("chain 4 ") + (mode & sequencer::memoryModeChain4 ? "on" : "off") + ", odd/even " +
+                    (mode & sequencer::memoryModeOddEvenOff ? "off" : "on"));
+    registerRow(out, Register::underlineLocation, "CRTC", crtc::underlineLocation, underline,
+                std::string("double-word addressing ") + (underline & crtc::underlineDoubleWord ? "on" : "off"));
+    registerRow(out, Register::modeControl, "CRTC", crtc::modeControl, c[crtc::modeControl],
+                c[crtc::modeControl] & crtc::modeControlByteMode ? "byte addressing" : "word addressing");
+    registerRow(out, Register::startAddressHigh, "CRTC", crtc::startAddressHigh, c[crtc::startAddressHigh], "");
+    registerRow(out, Register::startAddressLow, "CRTC", crtc::startAddressLow, c[crtc::startAddressLow], "");
+    out += "]";
+    field(out, "written", vga::startAddressRegisters());
+    field(out, "latched", adapter.crtc.displayStart);
+    out += "}";
+    return out.c_str();
+}
+
+// Where the beam is, as the text of a JSON object: the frame's timing in
+// lines ("linesPerFrame", "displayEnd", "retraceStart", "retraceEnd" and
+// the "latch" point), the beam "now" as {"frame", "line"} since power-on,
+// and the last start address "written" and "taken" over, each with its
+// frame, line and start address (null before the first).
+const char* inspectorBeam() {
+    std::string& out = inspector.text;
+    out = "{";
+    field(out, "linesPerFrame", vga::linesPerFrame);
+    field(out, "displayEnd", vga::displayEndDot / vga::dotsPerLine);
+    field(out, "retraceStart", vga::retraceStartDot / vga::dotsPerLine);
+    field(out, "retraceEnd", vga::retraceEndDot / vga::dotsPerLine);
+    field(out, "latch", vga::latchDot() / vga::dotsPerLine);
+    momentField(out, "now", {true, adapter.clock.now, adapter.crtc.displayStart});
+    momentField(out, "written", inspector.written);
+    momentField(out, "taken", inspector.taken);
+    out += "}";
+    return out.c_str();
+}
+
+// Both pages as the CRT Controller would show each from its first byte,
+// 320 x 200 canvas pixels each, then their planes, 80 x 200 each, page
+// 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC.
+const uint32_t* inspectorPictures() {
+    static uint8_t indices[64000];
+    uint32_t colours[256];
+    web::canvasColours(colours);
+    uint32_t* out = inspector.pictures;
+    const uint16_t latched = adapter.crtc.displayStart;
+    for (uint16_t page : {0x0000, 0x4000}) {
+        // Scanout reads the start the display latched: put the page's there
+        // for the one read, then back.
+        adapter.crtc.displayStart = page;
+        vga::scanoutIndices(indices);
+        for (int i = 0; i < 64000; ++i) *out++ = colours[indices[i]];
+    }
+    adapter.crtc.displayStart = latched;
+    for (uint16_t page : {0x0000, 0x4000})
+        for (int p = 0; p < 4; ++p)
+            for (int i = 0; i < 16000; ++i) *out++ = colours[vga::planeByte(p, static_cast<uint16_t>(page + i))];
+    return inspector.pictures;
 }
 
 }

@@ -1,201 +1,468 @@
 // The inspector: the demo's VGA laid open while it runs. The same system
 // and model as the demo page, in a module of its own that logs every access
-// (inspector.cpp), run by the same runner (runner.js); this script only
-// reads the model and draws what it holds: the screen, both pages plane by
-// plane, the DAC, the registers and the pass in figures. Keys don't end
-// the demo here; the controls step it.
+// and stops where it is asked to (inspector.cpp), run by the same runner
+// (runner.js). This script only reads the model and shows what it holds:
+// the screen and the beam, both pages as the CRT Controller would show them
+// and plane by plane, the DAC, the registers and the pass in figures.
+// Keys don't end the demo here; the controls step it.
+//
+// One notation throughout: 0x and hexadecimal for bytes, registers,
+// offsets and colours, decimal for everything else; plane 0 first.
 import createModule from './inspector-module.js';
 import { startDemo } from './runner.js';
 
-const stop = { frame: 0, pass: 1, face: 2, span: 3 };
+const stop = { frame: 0, pass: 1, face: 2, span: 3, flip: 4, written: 4, taken: 5 };
 const facesPerSolid = 8;
+const pages = [0x0000, 0x4000];
 const $ = (id) => document.getElementById(id);
-const hex = (v, digits = 2) => v.toString(16).padStart(digits, '0');
-const bits = (v) => (v & 15).toString(2).padStart(4, '0');
+const hex = (v, digits = 2) => `0x${v.toString(16).toUpperCase().padStart(digits, '0')}`;
+const pageName = (page) => hex(page, 4);
+const idOf = (page) => page.toString(16).padStart(4, '0');  // as the pages' elements are named
+const planesOf = (mask) => {
+  const planes = [0, 1, 2, 3].filter((p) => mask & (1 << p));
+  return planes.length ? `plane${planes.length > 1 ? 's' : ''} ${planes.join(' ')}` : 'no plane';
+};
+const maskText = (mask) => `${hex(mask)} (${planesOf(mask)})`;
+// While it plays the texts change a few times a second, not with every picture.
+const textEvery = 250;
 
-const demo = await startDemo({ createModule, run: (m) => m._inspectorRun(), onPicture: () => render() });
+let shown = false;
+const demo = await startDemo({
+  createModule,
+  run: (m) => m._inspectorRun(),
+  onPicture: () => {
+    render(false);
+    if (!shown) performance.mark('octa-first-picture');
+    shown = true;
+  },
+});
 const m = demo.module;
+// A text the module hands over: the bytes at `pointer` up to a zero.
+const textAt = (pointer) => {
+  const bytes = demo.view(Uint8Array, pointer);
+  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+};
+const json = (pointer) => JSON.parse(textAt(pointer));
 
-// The model now, as the module holds it.
+// The model now, as the module holds it. `which` names a pass: 0 the one
+// the stop shows, 1 the last complete one.
 const model = {
-  planes: demo.planes,
-  dac: demo.dac,
+  planes: () => demo.view(Uint32Array, m._webPlanes(), 0x10000),  // byte p of word a: plane p at a
+  dac: () => demo.view(Uint8Array, m._webDac(), 256 * 3),  // 6-bit red, green, blue
   palette: demo.palette,
-  sequencer: demo.sequencerRegisters,
-  crtc: demo.crtcRegisters,
   picture: () => demo.picture,
-  figures: () => JSON.parse(demo.text(m._inspectorFigures())),
-  lastSpan: () => JSON.parse(demo.text(m._inspectorLastSpan())),
-  trace: () => demo.text(m._inspectorTrace()),
+  figures: (which = 0) => json(m._inspectorFigures(which)),
+  lastSpan: () => json(m._inspectorLastSpan()),
+  trace: (which = 0) => textAt(m._inspectorTrace(which)),
+  registers: () => json(m._inspectorRegisters()),
+  beam: () => json(m._inspectorBeam()),
   pass: () => m._inspectorPass(),
   passEnded: () => m._inspectorPassEnded() !== 0,
   stopped: () => m._inspectorStopped(),
-  latchedStart: demo.displayStart,
-  backPage: demo.pageBeingDrawn,
-  beam: demo.beam,
+  latchedStart: () => m._webDisplayStart(),
+  backPage: () => m._webPageBeingDrawn(),
 };
+// The pass the figures and the trace are of: at a step's stop the pass so
+// far, playing or paused at a frame the last complete one.
+const passShown = () => (model.stopped() === stop.frame ? 1 : 0);
 
 // --- the pictures ---
 // Small canvases, read back by whoever checks them: kept in memory.
 const contextOf = (canvas) => canvas.getContext('2d', { willReadFrequently: true });
-const screen = contextOf($('screen'));
-// Each page: a heading, then its four planes of 80 x 200 bytes side by side.
-const planeCanvases = [0x0000, 0x4000].map((page) => {
-  const stage = $(`page-${hex(page, 4)}`);
-  const heading = stage.appendChild(document.createElement('h2'));
-  heading.id = `heading-${hex(page, 4)}`;
-  const planes = stage.appendChild(document.createElement('div'));
+const frameOf = (canvas) => {
+  const frame = document.createElement('div');
+  frame.className = 'frame';
+  canvas.replaceWith(frame);
+  frame.appendChild(canvas);
+  return frame;
+};
+// Each page: a heading, its picture, its four planes of 80 x 200 bytes side
+// by side, and what is pointed at.
+const surfaces = new Map();  // canvas -> { page (or 'screen', 'dac'), plane }
+const planeCanvases = pages.map((page) => {
+  const card = $(`page-${idOf(page)}`);
+  const heading = card.appendChild(document.createElement('h2'));
+  heading.id = `heading-${idOf(page)}`;
+  const picture = card.appendChild(Object.assign(document.createElement('canvas'),
+    { id: `picture-${idOf(page)}`, width: 320, height: 200, className: 'picture', tabIndex: 0 }));
+  picture.setAttribute('aria-label', `page ${pageName(page)} as the CRT Controller would show it`);
+  frameOf(picture);
+  surfaces.set(picture, { page });
+  const planes = card.appendChild(document.createElement('div'));
   planes.className = 'planes';
-  return [0, 1, 2, 3].map((p) => {
+  const canvases = [0, 1, 2, 3].map((p) => {
     const plane = planes.appendChild(document.createElement('div'));
-    plane.className = 'plane';
     const canvas = plane.appendChild(Object.assign(document.createElement('canvas'),
-      { id: `plane-${hex(page, 4)}-${p}`, width: 80, height: 200 }));
+      { id: `plane-${idOf(page)}-${p}`, width: 80, height: 200, tabIndex: -1 }));
+    canvas.setAttribute('aria-label', `page ${pageName(page)}, plane ${p}`);
+    frameOf(canvas);
     plane.appendChild(document.createElement('span')).textContent = `plane ${p}`;
+    surfaces.set(canvas, { page, plane: p });
     return canvas;
   });
+  const info = card.appendChild(document.createElement('p'));
+  info.className = 'info';
+  info.id = `info-${idOf(page)}`;
+  info.textContent = 'Point at a pixel of the page or of a plane, tap it or move to it with the arrow keys.';
+  info.setAttribute('aria-live', 'polite');
+  return { picture, canvases, info };
 });
-const planeContexts = planeCanvases.map((canvases) => canvases.map(contextOf));
+const screen = $('screen');
+screen.setAttribute('aria-label', 'the screen: the page the CRT Controller shows');
+surfaces.set(screen, { page: 'screen' });
+surfaces.set($('dac'), { page: 'dac' });
 
-function drawPlanes(colours) {
-  const words = model.planes();
-  [0x0000, 0x4000].forEach((page, k) => {
-    for (let p = 0; p < 4; ++p) {
-      const image = new ImageData(80, 200);
-      const out = new Uint32Array(image.data.buffer);
-      for (let i = 0; i < 16000; ++i) out[i] = colours[(words[page + i] >>> (8 * p)) & 0xFF];
-      planeContexts[k][p].putImageData(image, 0, 0);
+const screenContext = contextOf(screen);
+const pictureContexts = planeCanvases.map((c) => contextOf(c.picture));
+const planeContexts = planeCanvases.map((c) => c.canvases.map(contextOf));
+const dacContext = $('dac').getContext('2d');
+const dacImage = new ImageData(16, 16);
+
+// The module's pictures of the pages and planes, as views kept once (the
+// module's memory does not move).
+let images = null;
+function drawPictures() {
+  const at = m._inspectorPictures();
+  images ??= [0, 1].map((k) => ({
+    picture: new ImageData(demo.view(Uint8ClampedArray, at + k * 256000, 256000), 320, 200),
+    planes: [0, 1, 2, 3].map((p) =>
+      new ImageData(demo.view(Uint8ClampedArray, at + 512000 + (k * 4 + p) * 64000, 64000), 80, 200)),
+  }));
+  images.forEach((image, k) => {
+    pictureContexts[k].putImageData(image.picture, 0, 0);
+    image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
+  });
+  screenContext.putImageData(model.picture(), 0, 0);
+  new Uint32Array(dacImage.data.buffer).set(model.palette());
+  dacContext.putImageData(dacImage, 0, 0);
+}
+
+// A box over `canvas` (w x h of its pixels) at pixel x, y, `width` wide and
+// one high: its position in shares of the canvas, so it stays put whatever
+// the canvas's size.
+function box(canvas, className, x, y, width, w, h) {
+  const o = canvas.parentElement.appendChild(document.createElement('div'));
+  o.className = className;
+  Object.assign(o.style, { left: `${x / w * 100}%`, top: `${y / h * 100}%`, width: `${width / w * 100}%`,
+    height: `${1 / h * 100}%` });
+  return o;
+}
+
+// --- what is pointed at ---
+// A pixel of a page ({ page, x, y }), or of the screen ({ page: 'screen',
+// x, y }: of whichever page is on screen), or a DAC entry ({ entry }).
+let pointed = null;
+let pointedFrom = null;  // the canvas it was pointed at on
+
+function pixelOf(where) {
+  const page = where.page === 'screen' ? model.latchedStart() : where.page;
+  const plane = where.x % 4;
+  const offset = (page + 80 * where.y + (where.x >> 2)) & 0xFFFF;
+  const colour = (model.planes()[offset] >>> (8 * plane)) & 0xFF;
+  return { ...where, page, plane, offset, colour };
+}
+
+function entryText(i) {
+  const dac = model.dac();
+  return `DAC entry ${hex(i)}: red ${dac[3 * i]}, green ${dac[3 * i + 1]}, blue ${dac[3 * i + 2]} of 63; ` +
+    `bank ${i >> 6}, shade ${i & 63}`;
+}
+
+const hints = new Map();  // the info lines and what they say with nothing pointed at there
+function showPointed() {
+  for (const o of document.querySelectorAll('.mark')) o.remove();
+  const infos = [$('info-screen'), ...planeCanvases.map((c) => c.info)];
+  if (hints.size === 0) for (const info of [...infos, $('info-dac')]) hints.set(info, info.textContent);
+  const texts = new Map();
+  let entry = pointed?.entry;
+  if (pointed && entry === undefined) {
+    const p = pixelOf(pointed);
+    entry = p.colour;
+    const k = pages.indexOf(p.page);
+    box(planeCanvases[k].picture, 'mark', p.x, p.y, 1, 320, 200);
+    box(planeCanvases[k].canvases[p.plane], 'mark', p.x >> 2, p.y, 1, 80, 200);
+    if (model.latchedStart() === p.page) box(screen, 'mark', p.x, p.y, 1, 320, 200);
+    const text = `x ${p.x}, y ${p.y} of page ${pageName(p.page)}: plane ${p.plane}, byte ${hex(p.offset, 4)} ` +
+      `holds colour ${hex(p.colour)}. ${entryText(p.colour)}.`;
+    texts.set(planeCanvases[k].info, text);
+    if (pointedFrom === screen) texts.set(infos[0], text);
+  }
+  if (entry !== undefined) {
+    box($('dac'), 'mark', entry % 16, entry >> 4, 1, 16, 16);
+    texts.set($('info-dac'), `${entryText(entry)}.`);
+  }
+  for (const [info, hint] of hints) setText(info, texts.get(info) ?? hint);
+}
+
+function pointAt(canvas, x, y) {
+  const s = surfaces.get(canvas);
+  pointedFrom = canvas;
+  if (s.page === 'dac') pointed = { entry: y * 16 + x };
+  else if (s.page === 'screen') pointed = { page: 'screen', x, y };  // whichever page is on screen
+  else if (s.plane !== undefined) pointed = { page: s.page, x: 4 * x + s.plane, y };
+  else pointed = { page: s.page, x, y };
+  showPointed();
+}
+
+for (const canvas of surfaces.keys()) {
+  const at = (event) => {
+    const r = canvas.getBoundingClientRect();
+    const x = Math.min(canvas.width - 1, Math.max(0, Math.floor((event.clientX - r.left) / r.width * canvas.width)));
+    const y = Math.min(canvas.height - 1, Math.max(0, Math.floor((event.clientY - r.top) / r.height * canvas.height)));
+    pointAt(canvas, x, y);
+  };
+  canvas.addEventListener('pointermove', at);
+  canvas.addEventListener('pointerdown', at);
+  // Reached by the keyboard, the pointer starts in its middle.
+  canvas.addEventListener('focus', () => {
+    if (pointedFrom === canvas || !canvas.matches(':focus-visible')) return;
+    pointAt(canvas, canvas.width >> 1, canvas.height >> 1);
+  });
+  // The arrow keys move it on the canvas with the focus (eight at a time
+  // with Shift), from its middle when it was elsewhere.
+  canvas.addEventListener('keydown', (event) => {
+    const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];
+    if (!step) return;
+    event.preventDefault();
+    event.stopPropagation();
+    let x = canvas.width >> 1, y = canvas.height >> 1;
+    if (pointedFrom === canvas && pointed) {
+      const n = event.shiftKey ? 8 : 1;
+      const s = surfaces.get(canvas);
+      if (s.page === 'dac') [x, y] = [pointed.entry % 16, pointed.entry >> 4];
+      else [x, y] = [s.plane !== undefined ? pointed.x >> 2 : pointed.x, pointed.y];
+      x = Math.min(canvas.width - 1, Math.max(0, x + step[0] * n));
+      y = Math.min(canvas.height - 1, Math.max(0, y + step[1] * n));
     }
+    pointAt(canvas, x, y);
   });
 }
 
-function drawDac(colours) {
-  const grid = $('dac').getContext('2d');
-  const image = new ImageData(16, 16);
-  new Uint32Array(image.data.buffer).set(colours);
-  grid.putImageData(image, 0, 0);
-}
-
-const bankNames = ['blue: the solid\'s shades', 'green', 'red: the background gradient', 'yellow'];
-$('dac').addEventListener('pointermove', (event) => {
-  const box = event.target.getBoundingClientRect();
-  const column = Math.min(15, Math.floor((event.clientX - box.left) / box.width * 16));
-  const row = Math.min(15, Math.floor((event.clientY - box.top) / box.height * 16));
-  const i = row * 16 + column;
-  const dac = model.dac();
-  $('dac-entry').textContent = `entry ${i} (${hex(i)}): red ${dac[3 * i]}, green ${dac[3 * i + 1]}, ` +
-    `blue ${dac[3 * i + 2]} of 63; bank ${i >> 6} (${bankNames[i >> 6]}), level ${i & 63}`;
-});
-
-// The span just written, outlined where it lies on the screen and in the
-// planes it reached, with its Map Masks.
-function outlineSpan() {
+// --- the span, the beam, the registers, the figures ---
+// The span just written, outlined where it lies: in the page being drawn,
+// its picture and the planes it reached.
+function outlineSpan(s) {
   for (const o of document.querySelectorAll('.outline')) o.remove();
-  const s = model.stopped() === stop.span ? model.lastSpan() : null;
-  $('span').textContent = s ? `span: row ${Math.floor(s.firstPixel / 320)}, x ${s.firstPixel % 320} to ` +
-    `${s.firstPixel % 320 + s.pixels - 1}, colour ${s.colour}, page ${hex(s.page, 4)}, Map Mask ` +
-    s.masks.map(bits).join(' then ') : '';
   if (!s || !s.pixels) return;
   const y = Math.floor(s.firstPixel / 320), x0 = s.firstPixel % 320, x1 = x0 + s.pixels - 1;
-  const box = (canvas, left, right, width) => {
-    const o = document.createElement('div');
-    o.className = 'outline';
-    const scale = canvas.clientWidth / width;
-    Object.assign(o.style, { left: `${canvas.offsetLeft + left * scale - 2}px`, top: `${canvas.offsetTop + y * scale - 2}px`,
-      width: `${(right - left + 1) * scale + 2}px`, height: `${scale + 2}px` });
-    canvas.parentElement.appendChild(o);
-  };
-  box($('screen'), x0, x1, 320);
-  const k = s.page ? 1 : 0;
+  const c = planeCanvases[pages.indexOf(s.page)];
+  box(c.picture, 'outline', x0, y, s.pixels, 320, 200);
   for (let p = 0; p < 4; ++p) {
     const columns = [];
     for (let x = x0; x <= x1; ++x) if (x % 4 === p) columns.push(x >> 2);
-    if (columns.length) box(planeCanvases[k][p], columns[0], columns[columns.length - 1], 80);
+    if (columns.length) box(c.canvases[p], 'outline', columns[0], y, columns.at(-1) - columns[0] + 1, 80, 200);
   }
 }
 
-function showRegisters() {
-  const s = model.sequencer(), c = model.crtc();
-  const written = c[0x0C] << 8 | c[0x0D];
-  const beam = model.beam();
-  const rows = [
-    ['Map Mask (Sequencer 02)', `${hex(s[2])} = planes ${bits(s[2])}`],
-    ['Memory Mode (Sequencer 04)', `${hex(s[4])}: chain 4 ${s[4] & 8 ? 'on' : 'off'}, odd/even ${s[4] & 4 ? 'off' : 'on'}`],
-    ['Underline Location (CRTC 14)', `${hex(c[0x14])}: double-word addressing ${c[0x14] & 0x40 ? 'on' : 'off'}`],
-    ['Mode Control (CRTC 17)', `${hex(c[0x17])}: ${c[0x17] & 0x40 ? 'byte' : 'word'} addressing`],
-    ['Start Address High (CRTC 0C)', hex(c[0x0C])],
-    ['Start Address Low (CRTC 0D)', hex(c[0x0D])],
-    ['start address written', hex(written, 4)],
-    ['start address latched', hex(model.latchedStart(), 4)],
-    ['beam', `line ${beam.line}${beam.retrace ? ', in the vertical retrace' : ''}`],
-  ];
-  $('registers').replaceChildren(...rows.map(([name, value]) => {
-    const tr = document.createElement('tr');
-    tr.append(Object.assign(document.createElement('th'), { textContent: name }),
-      Object.assign(document.createElement('td'), { textContent: value }));
-    return tr;
-  }));
-  for (const page of [0x0000, 0x4000]) {
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+// A table of [name, value] rows, whose cells are kept while the names stay.
+function setRows(table, rows) {
+  const names = rows.map(([name]) => name).join('\n');
+  if (table.dataset.names !== names) {
+    table.dataset.names = names;
+    table.replaceChildren(...rows.map(() => {
+      const tr = document.createElement('tr');
+      tr.append(document.createElement('th'), document.createElement('td'));
+      return tr;
+    }));
+  }
+  rows.forEach(([name, value], i) => {
+    setText(table.rows[i].cells[0], name);
+    setText(table.rows[i].cells[1], String(value));
+  });
+}
+
+const lineOf = (moment) => `line ${moment.line} of frame ${moment.frame}`;
+
+// The beam's way through this frame and the one before, line by line: the
+// displayed lines, the blanking and the retrace as the adapter's timing has
+// them, the beam now, and the last start address written and taken over.
+function showBeam(beam) {
+  const context = $('beam').getContext('2d');
+  const first = beam.now.frame - 1;  // the two rows: the frame before and this one
+  const at = (moment) => (moment.frame - first) * beam.linesPerFrame + moment.line;
+  context.fillStyle = '#111';
+  context.fillRect(0, 0, 449, 44);
+  for (let r = 0; r < 2; ++r) {
+    const y = 4 + r * 22;
+    const zone = (from, to, colour) => { context.fillStyle = colour; context.fillRect(from, y, to - from, 12); };
+    zone(0, beam.displayEnd, '#666');
+    zone(beam.displayEnd, beam.linesPerFrame, '#246');
+    zone(beam.retraceStart, beam.retraceEnd, '#c3c');
+  }
+  // Under the rows the wait, from the write to the take-over (or to now,
+  // while it waits); above them the write and the take-over; the beam
+  // across this frame's row.
+  const span = (from, to, colour, top) => {
+    context.fillStyle = colour;
+    for (let t = Math.max(0, from); t <= Math.min(to, 2 * beam.linesPerFrame - 1); ++t)
+      context.fillRect(t % beam.linesPerFrame, 4 + Math.floor(t / beam.linesPerFrame) * 22 + (top ? -4 : 13), 1, 3);
+  };
+  const written = beam.written ? at(beam.written) : -1;
+  const taken = beam.taken ? at(beam.taken) : -1;
+  if (written >= 0) {
+    span(written, taken > written ? taken : at(beam.now), '#0ff', false);
+    span(written - 1, written + 1, '#0ff', true);
+  }
+  if (taken >= 0) span(taken - 1, taken + 1, '#fc3', true);
+  context.fillStyle = '#fff';
+  context.fillRect(beam.now.line, 22, 1, 22);
+  const zone = (line) => (line >= beam.retraceStart && line < beam.retraceEnd ? 'the vertical retrace'
+    : line >= beam.displayEnd ? 'the blanking' : 'a displayed line');
+  const legend = $('beam-legend');
+  if (!legend.childElementCount) {
+    const last = beam.linesPerFrame - 1;
+    legend.replaceChildren(...[['#666', `displayed lines 0 to ${beam.displayEnd - 1}`],
+      ['#246', `blanking ${beam.displayEnd} to ${last}`],
+      ['#c3c', `retrace ${beam.retraceStart} to ${beam.retraceEnd - 1}`],
+      ['#fff', 'the beam'], ['#0ff', 'written, and the wait'], ['#fc3', 'taken over']].map(([colour, text]) => {
+      const item = document.createElement('span');
+      item.append(Object.assign(document.createElement('i'), { style: `background:${colour}` }), text);
+      return item;
+    }));
+  }
+  const lines = [`Now: ${lineOf(beam.now)}, ${zone(beam.now.line)}.`];
+  if (beam.written) lines.push(`Start address ${pageName(beam.written.start)} written at ${lineOf(beam.written)}.`);
+  if (beam.taken) lines.push(`Start address ${pageName(beam.taken.start)} taken over at ${lineOf(beam.taken)}.`);
+  setText($('beam-text'), lines.join(' '));
+}
+
+function showRegisters(r) {
+  setRows($('registers'), [
+    ...r.rows.map((row) => [`${row.name} (${row.unit} ${hex(row.index)})`,
+      `${hex(row.value)}${row.meaning ? `: ${row.meaning}` : ''}`]),
+    ['start address written', pageName(r.written)],
+    ['start address latched', pageName(r.latched)],
+  ]);
+  const drawing = model.backPage();
+  const ended = model.passEnded();
+  pages.forEach((page, k) => {
     const marks = [];
-    if (model.latchedStart() === page) marks.push('on screen');
-    if (written === page && model.latchedStart() !== page) marks.push('shown from the next retrace');
+    if (r.latched === page) marks.push('on screen');
+    if (r.written === page && r.latched !== page) marks.push('shown from the next retrace');
     // At the pass's key check the loop has already turned to the other page.
-    const ended = model.passEnded();
-    if ((ended ? model.backPage() ^ 0x4000 : model.backPage()) === page)
-      marks.push(ended ? 'drawn in this pass' : 'being drawn');
-    $(`heading-${hex(page, 4)}`).textContent = `page ${hex(page, 4)}${marks.length ? ': ' + marks.join(', ') : ''}`;
-  }
+    if ((ended ? drawing ^ 0x4000 : drawing) === page) marks.push(ended ? 'drawn in this pass' : 'being drawn');
+    setText($(`heading-${idOf(page)}`), `page ${pageName(page)}${marks.length ? `: ${marks.join(', ')}` : ''}`);
+  });
+  setText($('screen-heading'), `the screen: page ${pageName(r.latched)}`);
 }
 
-function showFigures() {
-  const f = model.figures();
+function showFigures(f) {
+  const complete = passShown() === 1 || model.passEnded();
   const rows = Object.entries(f.portWrites).map(([name, n]) => [`${name} writes`, n]);
   rows.push(['port reads', f.portReads], ['byte stores', f.byteStores], ['word stores', f.wordStores],
     ['spans', f.spans], ['faces drawn', f.facesDrawn],
-    ['faces culled', model.passEnded() ? facesPerSolid - f.facesDrawn : 'at the end of the pass'],
+    ['faces culled', complete ? facesPerSolid - f.facesDrawn : 'at the end of the pass'],
     ['square roots', f.squareRoots], ['retraces', f.retraces]);
-  $('figures-title').textContent = `pass ${model.pass()}${model.passEnded() ? '' : ' so far'}`;
-  $('figures').replaceChildren(...rows.map(([name, value]) => {
-    const tr = document.createElement('tr');
-    tr.append(Object.assign(document.createElement('th'), { textContent: name }),
-      Object.assign(document.createElement('td'), { textContent: value }));
-    return tr;
-  }));
+  setText($('figures-title'), f.pass < 0 ? 'no pass complete yet' : `pass ${f.pass}${complete ? '' : ' so far'}`);
+  setRows($('figures'), rows);
 }
 
-function render() {
-  const colours = model.palette();
-  screen.putImageData(model.picture(), 0, 0);
-  drawPlanes(colours);
-  drawDac(colours);
-  showRegisters();
-  showFigures();
-  outlineSpan();
+// The DAC's four banks of 64 entries, four rows each: which the pass used
+// for what, by the colours of its faces and of its word stores (the
+// background), and the colour each ramps up to.
+function showBanks(f) {
+  const dac = model.dac();
+  const names = { '001': 'blue', '010': 'green', '100': 'red', '110': 'yellow', '111': 'grey' };
+  const items = [0, 1, 2, 3].map((bank) => {
+    const top = 3 * (bank * 64 + 63);
+    const colour = names[[0, 1, 2].map((c) => (dac[top + c] ? 1 : 0)).join('')] ?? 'mixed';
+    const uses = [];
+    if (f.faceBanks & (1 << bank)) uses.push('the solid\'s faces');
+    if (f.wordStoreBanks & (1 << bank)) uses.push('the background gradient');
+    return `rows ${bank * 4} to ${bank * 4 + 3}, bank ${bank} (${colour}, entries ${hex(bank * 64)} to ` +
+      `${hex(bank * 64 + 63)}): ${uses.length ? uses.join(' and ') : 'loaded but unused'}`;
+  });
+  const list = $('banks');
+  if (list.children.length !== 4) list.replaceChildren(...items.map(() => document.createElement('li')));
+  items.forEach((text, i) => setText(list.children[i], text));
+}
+
+// What the stop is, in words.
+function describeStop(r, beam, s, f) {
+  const pass = model.pass();
+  const shownPage = pageName(r.latched);
+  switch (model.stopped()) {
+    case stop.pass: {
+      const drawn = pageName(model.backPage() ^ 0x4000);
+      return `End of pass ${pass}: drawn into page ${drawn}, which is not on screen yet. The next pass writes its ` +
+        `start address, and the CRT Controller takes it over when the next retrace starts; until then the screen ` +
+        `shows page ${shownPage}, ${pass ? `drawn in pass ${pass - 1}` : 'as the mode set cleared it'}.`;
+    }
+    case stop.face:
+      return `Pass ${pass}: its face number ${f.facesDrawn} begins, to be filled into page ` +
+        `${pageName(model.backPage())}, span by span.`;
+    case stop.span:
+      if (!s) return `Pass ${pass}: stopped after a span.`;
+      if (!s.pixels) return `Pass ${pass}: an empty span in row ${Math.floor(s.firstPixel / 320)}: one store under a ` +
+        `Map Mask of ${maskText(s.masks[0] ?? 0)}, which changes nothing.`;
+      return `Pass ${pass}: span written in row ${Math.floor(s.firstPixel / 320)}, x ${s.firstPixel % 320} to ` +
+        `${s.firstPixel % 320 + s.pixels - 1}, colour ${hex(s.colour)}, into page ${pageName(s.page)} (being drawn, ` +
+        `outlined there); Map Mask ${s.masks.map(maskText).join(', then ')}.`;
+    case stop.written:
+      return `Pass ${pass} has written start address ${pageName(beam.written.start)}, at ${lineOf(beam.written)}, ` +
+        `and waits: the CRT Controller takes it over when the next retrace starts, at line ${beam.latch}. Until ` +
+        `then the screen shows page ${shownPage}.`;
+    case stop.taken:
+      return `The retrace started at ${lineOf(beam.taken)}: the CRT Controller took start address ` +
+        `${pageName(beam.taken.start)} over, and shows that page from the next frame's first line.`;
+    default:
+      return demo.paused ? `Paused at a retrace in pass ${pass}; the figures are the last complete pass's.`
+        : 'Playing: the figures are those of the last complete pass.';
+  }
+}
+
+// Everything again. The pictures every time; the texts too when asked
+// (after a step), else a few times a second.
+let textsAt = -Infinity;
+function render(texts = true) {
+  drawPictures();
+  const now = performance.now();
+  if (!texts && now - textsAt < textEvery) return;
+  textsAt = now;
+  const r = model.registers();
+  const beam = model.beam();
+  const f = model.figures(passShown());
+  const span = model.stopped() === stop.span ? model.lastSpan() : null;
+  showRegisters(r);
+  showBeam(beam);
+  showFigures(f);
+  showBanks(passShown() === 1 ? f : model.figures(1));
+  outlineSpan(span);
+  showPointed();
+  setText($('stop'), describeStop(r, beam, span, f));
 }
 
 // --- running and stepping ---
-// Runs to the next stop of `kind` ('pass', 'face' or 'span') and pauses.
+// Runs to the next stop of `kind` ('pass', 'face', 'span' or 'flip') and pauses.
 function step(kind) {
   if (!demo.sleeping) return;
-  setPaused(true);
+  setPaused(true, false);
   m._inspectorStopAt(stop[kind]);
   demo.step();  // runs until the module sleeps at the stop
   m._inspectorStopAt(stop.frame);
   render();
 }
 
-function setPaused(value) {
+function setPaused(value, draw = true) {
   demo.pause(value);
   $('pause').textContent = value ? 'play' : 'pause';
+  if (draw) render();
 }
 
 $('pause').addEventListener('click', () => setPaused(!demo.paused));
-for (const kind of ['pass', 'face', 'span']) $(`step-${kind}`).addEventListener('click', () => step(kind));
+for (const kind of ['pass', 'face', 'span', 'flip']) $(`step-${kind}`).addEventListener('click', () => step(kind));
 // Keys work the controls (they don't end the demo here): space pauses and
-// plays, P, F and S step a pass, a face and a span.
+// plays, P, F, S and R step. Space or Enter on a control with the focus
+// works that control.
 addEventListener('keydown', (event) => {
-  if (event.target.tagName === 'SELECT' || event.ctrlKey || event.altKey || event.metaKey) return;
-  const kind = { p: 'pass', f: 'face', s: 'span' }[event.key.toLowerCase()];
+  const t = event.target;
+  if (t.tagName === 'SELECT' || event.ctrlKey || event.altKey || event.metaKey) return;
+  if ((event.key === ' ' || event.key === 'Enter') && t.matches('a, button, input')) return;
+  const kind = { p: 'pass', f: 'face', s: 'span', r: 'flip' }[event.key.toLowerCase()];
   if (kind) step(kind);
   else if (event.key === ' ') setPaused(!demo.paused);
   else return;
@@ -204,11 +471,15 @@ addEventListener('keydown', (event) => {
 $('speed').addEventListener('change', (event) => demo.setSpeed(Number(event.target.value)));
 $('download').addEventListener('click', () => {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([model.trace()], { type: 'text/plain' }));
-  link.download = `octa-pass-${model.pass()}.txt`;
+  link.href = URL.createObjectURL(new Blob([model.trace(passShown())], { type: 'text/plain' }));
+  link.download = `octa-pass-${model.figures(passShown()).pass}.txt`;
   link.click();
   URL.revokeObjectURL(link.href);
 });
 
-window.octaInspector = { model, step, render, setPaused, get sleeping() { return demo.sleeping; } };
+window.octaInspector = {
+  model, step, render, setPaused, passShown,
+  get sleeping() { return demo.sleeping; },
+  get pointed() { return pointed && pointed.entry === undefined ? pixelOf(pointed) : pointed; },
+};
 render();

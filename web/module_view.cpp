@@ -16,11 +16,15 @@ uint32_t palette[256];    // the DAC, at the last call of webPalette
 
 namespace web {
 
+void canvasColours(uint32_t out[256]) {
+    vga::paletteRgb(out);
+    for (int i = 0; i < 256; ++i) out[i] = toCanvas(out[i]);
+}
+
 void sleepWithPicture() {
     static uint8_t indices[64000];
     uint32_t colours[256];
-    vga::paletteRgb(colours);
-    for (uint32_t& c : colours) c = toCanvas(c);
+    canvasColours(colours);
     vga::scanoutIndices(indices);
     for (int i = 0; i < 64000; ++i) picture[i] = colours[indices[i]];
     webSleep();
@@ -51,16 +55,11 @@ const uint8_t* webDac() { return &vga::adapter.dac.entries[0][0]; }  // 256 x re
 // The DAC's 256 colours as the display shows them, as canvas pixels: the
 // model's own 6-bit to 8-bit rule.
 const uint32_t* webPalette() {
-    vga::paletteRgb(palette);
-    for (uint32_t& c : palette) c = toCanvas(c);
+    web::canvasColours(palette);
     return palette;
 }
-const uint8_t* webSequencerRegisters() { return vga::adapter.sequencer.registers; }
-const uint8_t* webCrtcRegisters() { return vga::adapter.crtc.registers; }
 uint32_t webDisplayStart() { return vga::adapter.crtc.displayStart; }  // as latched
 uint32_t webPageBeingDrawn() { return frontend::pageBeingDrawn(); }
-// Scan line of the beam, 0 to 448, with 0x10000 set during the retrace.
-uint32_t webBeam() { return vga::beamPosition() / vga::dotsPerLine | (vga::inRetrace() ? 0x10000u : 0u); }
 const uint16_t* webTextCells() { return &vga::adapter.text.cells[0][0]; }  // 80 x 25, attribute << 8 | character
 uint32_t webCursor() { return vga::adapter.text.cursorRow << 8 | vga::adapter.text.cursorColumn; }
 

@@ -30,4 +30,8 @@ void pacedFrame(void* context, int64_t pass);
 // Scans the displayed picture out for the page and sleeps until woken.
 void sleepWithPicture();
 
+// The DAC's 256 colours as canvas pixels (bytes red, green, blue, 255),
+// by the model's own 6-bit to 8-bit rule.
+void canvasColours(uint32_t out[256]);
+
 }  // namespace web

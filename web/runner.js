@@ -1,8 +1,7 @@
-// Runs one of the page's modules in the page, paced by the wall clock, and
-// reads the model's state for whoever shows it: the demo page (page.js)
-// runs the demo's module, the inspector (inspector.js) its own, which logs
-// every access and can stop between any two. Nothing here touches the page
-// itself. What the modules export is in web/module_view.cpp.
+// Runs one of the page's modules in the page, paced by the wall clock: the
+// demo page (page.js) runs the demo's module, the inspector (inspector.js)
+// its own. Nothing here touches the page itself. What the modules export is
+// in web/module_view.cpp.
 
 // Display refreshes a second: a 25.175 MHz dot clock, 800 x 449 dots.
 export const refreshRate = 25175000 / (800 * 449);
@@ -13,11 +12,12 @@ export const refreshRate = 25175000 / (800 * 449);
 const maxCatchUp = 1 / 4;
 
 // Starts the module made by `createModule` (the default export of its
-// emscripten file) with `run`, which calls the module's entry.
-// `onPicture()` is called after each animation callback that moved the
-// picture on, `onFinished(status)` once the demo has ended. With `holdAt`
-// set to a pass, the demo runs as fast as it can until the picture drawn in
-// that pass is on the display and holds there.
+// emscripten file) with `run`, which calls the module's entry; each call
+// makes a new instance, powered on afresh. `onPicture()` is called after
+// each animation callback that moved the picture on, `onFinished(status)`
+// once the demo has ended. With `holdAt` set to a pass, the demo runs as
+// fast as it can until the picture drawn in that pass is on the display
+// and holds there.
 export async function startDemo({ createModule, run = (m) => m._webRun(), onPicture = () => {},
   onFinished = () => {}, holdAt = -1 } = {}) {
   let wake = null;  // set while the module sleeps
@@ -29,6 +29,7 @@ export async function startDemo({ createModule, run = (m) => m._webRun(), onPict
   let paused = false;
   let stepping = false;  // running to the module's next sleep, whatever the clock says
   let speed = 1;
+  let asked = false;  // an animation callback is asked for
 
   const m = await createModule({
     frameDue: (retraces) => stepping ||
@@ -36,9 +37,7 @@ export async function startDemo({ createModule, run = (m) => m._webRun(), onPict
     sleep: (wakeUp) => { wake = wakeUp; },
     finished: (s) => { status = s; },
   });
-  const heap = () => m.HEAPU8.buffer;
-  const view = (Type, pointer, length) => new Type(heap(), pointer, length);
-  const picture = new ImageData(new Uint8ClampedArray(heap(), m._webPicture(), 320 * 200 * 4), 320, 200);
+  const view = (Type, pointer, length) => new Type(m.HEAPU8.buffer, pointer, length);
 
   // Runs the module on from where it sleeps until it sleeps again.
   function resume() {
@@ -48,9 +47,17 @@ export async function startDemo({ createModule, run = (m) => m._webRun(), onPict
     w();
   }
 
+  // Paused or ended, no animation callback is asked for: it costs nothing.
+  function ask() {
+    if (asked || paused || status !== null) return;
+    asked = true;
+    requestAnimationFrame(tick);
+  }
+
   const demo = {
     module: m,
-    picture,  // the picture on the display, as the module last scanned it out
+    view,
+    picture: new ImageData(view(Uint8ClampedArray, m._webPicture(), 320 * 200 * 4), 320, 200),
     get finished() { return status !== null; },
     get status() { return status; },
     get sleeping() { return wake !== null; },
@@ -63,8 +70,7 @@ export async function startDemo({ createModule, run = (m) => m._webRun(), onPict
     // (a later pass than the current one: a step); -1 plays on in time.
     holdAt(pass) { holdAt = pass; base = null; },
     pressKey() { demo.holdAt(-1); m._webPressKey(); },
-    // Paused, no animation callback wakes the module.
-    pause(value) { paused = value; base = null; },
+    pause(value) { paused = value; base = null; ask(); },
     // Display refreshes a second of the model, as a share of the real ones.
     setSpeed(value) { speed = value; base = null; },
     // Runs to the module's next sleep at once, whatever the clock or a
@@ -75,27 +81,14 @@ export async function startDemo({ createModule, run = (m) => m._webRun(), onPict
       try { resume(); } finally { stepping = false; }
       return true;
     },
-    // The model's state, as views into the module's memory.
-    planes: () => view(Uint32Array, m._webPlanes(), 0x10000),  // byte p of word a: plane p at a
-    dac: () => view(Uint8Array, m._webDac(), 256 * 3),  // 6-bit red, green, blue
     palette: () => view(Uint32Array, m._webPalette(), 256),  // the DAC as canvas pixels
-    sequencerRegisters: () => view(Uint8Array, m._webSequencerRegisters(), 5),
-    crtcRegisters: () => view(Uint8Array, m._webCrtcRegisters(), 0x19),
-    displayStart: () => m._webDisplayStart(),
-    pageBeingDrawn: () => m._webPageBeingDrawn(),
-    beam: () => { const b = m._webBeam(); return { line: b & 0xFFFF, retrace: b >= 0x10000 }; },
     textCells: () => view(Uint16Array, m._webTextCells(), 80 * 25),
     cursor: () => { const c = m._webCursor(); return { row: c >> 8, column: c & 0xFF }; },
-    // A text the module hands over: the bytes at `pointer` up to a zero.
-    text(pointer) {
-      const bytes = new Uint8Array(heap(), pointer);
-      return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-    },
   };
 
   function tick(now) {
-    if (status !== null) return;
-    requestAnimationFrame(tick);
+    asked = false;
+    ask();
     if (!wake || paused) return;
     if (holdAt >= 0) {
       if (demo.held) return;
@@ -115,6 +108,6 @@ export async function startDemo({ createModule, run = (m) => m._webRun(), onPict
   }
 
   run(m);  // runs up to the first retrace and sleeps there
-  requestAnimationFrame(tick);
+  ask();
   return demo;
 }

@@ -4,12 +4,16 @@
 //   node test_inspector.mjs SITE_DIR OCTA
 //
 // After stepping, every plane picture is the model's plane bytes through the
-// palette; one span step changes exactly that span's pixels; and a pass's
-// figures and trace are those of `OCTA --trace` for the same pass.
+// palette; one span step changes exactly that span's pixels and outlines
+// them in the page being drawn; a pass's figures and trace are those of
+// `OCTA --trace` for the same pass; the registers at every stop are what the
+// trace's accesses left; the beam's moments of the flip are the trace's;
+// pointing at a pixel tells the byte the model holds; and the page is laid
+// out, reached by keyboard and readable as it should be.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { broke, check, collectComplaints, exitStatus, launchChromium } from './browser.mjs';
+import { broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
 const [site, octa] = process.argv.slice(2);
@@ -79,11 +83,318 @@ async function picturesShowModel(page, what) {
   check(bad === 0, `${what}: the eight plane pictures are the model's plane bytes (${bad} differ)`);
 }
 
-try {
+// The inspector in a page of its own, paused.
+async function openInspector(viewport = { width: 1280, height: 800 }) {
   const page = await browser.newPage();
   collectComplaints(page, complaints);
+  await page.setViewport(viewport);
   await page.goto(`${origin}/inspector.html`);
-  await page.waitForFunction(() => window.octaInspector?.sleeping);
+  await page.waitForFunction(() => !!window.octaInspector?.sleeping);
+  return page;
+}
+
+const step = (page, kind) => page.evaluate((k) => window.octaInspector.step(k), kind);
+const traceBody = (trace) => trace.split('\n').filter((l) => l && !l.startsWith('#'));
+
+// One span step after another, each outlined where it lies: in the picture
+// of the page being drawn over exactly its pixels, and in the planes it
+// reached over exactly their bytes; nothing outlined on the screen.
+async function spanOutlines(page) {
+  for (let k = 0; k < 4; ++k) {
+    await step(page, 'span');
+    const got = await page.evaluate(() => {
+      const { model } = window.octaInspector;
+      const s = model.lastSpan();
+      const name = (page) => page.toString(16).padStart(4, '0');
+      const inside = (canvas, w, h) => [...canvas.parentElement.querySelectorAll('.outline')].map((o) => {
+        const c = canvas.getBoundingClientRect(), r = o.getBoundingClientRect();
+        return [(r.left - c.left) / c.width * w, (r.top - c.top) / c.height * h, r.width / c.width * w, r.height / c.height * h];
+      });
+      const planes = [0, 1, 2, 3].map((p) => inside(document.getElementById(`plane-${name(s.page)}-${p}`), 80, 200));
+      return { s, drawn: model.backPage(), picture: inside(document.getElementById(`picture-${name(s.page)}`), 320, 200),
+        planes, screen: document.getElementById('screen').parentElement.querySelectorAll('.outline').length,
+        other: document.getElementById(`picture-${name(s.page ^ 0x4000)}`).parentElement.querySelectorAll('.outline').length };
+    });
+    const { s } = got;
+    const y = Math.floor(s.firstPixel / 320), x0 = s.firstPixel % 320, x1 = x0 + s.pixels - 1;
+    // Within what layout rounds to (a 64th of a CSS pixel), far below a pixel.
+    const near = (box, want) => box.length === 4 && box.every((v, i) => Math.abs(v - want[i]) < 0.05);
+    const planesRight = [0, 1, 2, 3].every((p) => {
+      const columns = [];
+      for (let x = x0; x <= x1; ++x) if (x % 4 === p) columns.push(x >> 2);
+      return columns.length ? got.planes[p].length === 1 && near(got.planes[p][0], [columns[0], y, columns.length, 1])
+        : got.planes[p].length === 0;
+    });
+    if (process.env.DEBUG) console.log(JSON.stringify(got));
+    check(s.page === got.drawn && got.picture.length === 1 && near(got.picture[0], [x0, y, s.pixels, 1]) && planesRight &&
+      got.screen === 0 && got.other === 0,
+      `span of row ${y}, x ${x0} to ${x1}: outlined in page ${s.page.toString(16)} (being drawn: ${got.drawn.toString(16)}) ` +
+      `over exactly its pixels, and in its planes over exactly their bytes`);
+  }
+}
+
+// The value each register got last in a trace's pass, by the register's
+// name in the trace.
+function lastWrites(lines) {
+  const last = {};
+  for (const l of lines) {
+    const m = /^outw? +\S+ +\S+ +(.+?) = ([0-9a-f]{2})/.exec(l);
+    if (m) last[m[1]] = parseInt(m[2], 16);
+  }
+  return last;
+}
+
+// At each kind of stop the registers shown, in the table too, are what the
+// trace's accesses so far left: each register the pass wrote holds the last
+// value written. After a span its last store is the trace's last access,
+// and the Map Mask the planes that store reached.
+async function registersAtStops(page) {
+  for (const kind of ['span', 'span', 'span', 'face', 'span', 'pass', 'flip', 'flip', 'span']) {
+    await step(page, kind);
+    const [rows, cells, trace] = await page.evaluate(() => [window.octaInspector.model.registers().rows,
+      [...document.querySelectorAll('#registers td')].map((td) => td.textContent), window.octaInspector.model.trace()]);
+    const lines = traceBody(trace);
+    const last = lastWrites(lines);
+    const differ = rows.filter((r, i) => (r.name in last && r.value !== last[r.name]) ||
+      !cells[i].startsWith(`0x${r.value.toString(16).toUpperCase().padStart(2, '0')}`));
+    let spanRight = true;
+    if (kind === 'span') {
+      const m = /^store +\S+ +\S+ +planes ([01]{4})/.exec(lines.at(-1));
+      spanRight = m !== null && rows[0].value === parseInt(m[1], 2) && last['Map Mask'] === parseInt(m[1], 2);
+    }
+    check(differ.length === 0 && spanRight, `stopped after ${kind === 'flip' ? 'a moment of the flip' : `one ${kind}`}: ` +
+      `the registers are what the trace left, up to its last access '${lines.at(-1)}'` +
+      (differ.length ? ` (${differ.map((r) => `${r.name} ${r.value}`).join(', ')} differ)` : '') +
+      (spanRight ? '' : ' (the Map Mask is not the last store\'s planes)'));
+  }
+}
+
+// The flip: a stop after the start address is written, then one where the
+// retrace takes it over. The beam's moments agree with the trace of that
+// pass: the status reads between them, one line of the beam each, are the
+// lines from one moment to the other, and each read what the beam's timing
+// says for its line.
+async function flipMoments(page) {
+  let stopped;
+  do {
+    await step(page, 'flip');
+    stopped = await page.evaluate(() => window.octaInspector.model.stopped());
+  } while (stopped !== 4);
+  const atWrite = await page.evaluate(() => {
+    const { model } = window.octaInspector;
+    return { beam: model.beam(), trace: model.trace(), registers: model.registers(),
+      heading: document.getElementById(`heading-${model.registers().written.toString(16).padStart(4, '0')}`).textContent };
+  });
+  const writeLines = traceBody(atWrite.trace);
+  const w = atWrite.beam.written;
+  check(atWrite.registers.written === w.start && atWrite.registers.latched !== w.start &&
+    /Start Address Low/.test(writeLines.at(-2)) && /^in +3da/.test(writeLines.at(-1)) &&
+    atWrite.heading.includes('shown from the next retrace'),
+  `stopped after the start address ${w.start.toString(16)} was written, at line ${w.line}: not yet latched ` +
+    `("${atWrite.heading}"), the trace ending with the write and the first status read`);
+  await step(page, 'flip');
+  const atTake = await page.evaluate(() => ({ beam: window.octaInspector.model.beam(), trace: window.octaInspector.model.trace(),
+    stopped: window.octaInspector.model.stopped(), registers: window.octaInspector.model.registers() }));
+  const b = atTake.beam;
+  const lines = traceBody(atTake.trace);
+  const write = lines.findLastIndex((l) => /Start Address Low/.test(l));
+  const high = lines.findLast((l) => /Start Address High/.test(l));
+  const retrace = lines.findIndex((l, i) => i > write && l.startsWith('retrace '));
+  const reads = lines.slice(write + 1, retrace).filter((l) => l.startsWith('in     3da'));
+  const zone = (line) => (line >= b.retraceStart && line < b.retraceEnd ? 'retrace' : line >= b.displayEnd ? 'blanking' : 'display');
+  const wrong = reads.filter((l, i) => !l.endsWith(`Input Status 1: ${zone((w.line + i + 1) % b.linesPerFrame)}`));
+  const lineOf = (m) => m.frame * b.linesPerFrame + m.line;
+  check(atTake.stopped === 5 && retrace === lines.length - 1 && b.taken.start === w.start &&
+    lines[retrace] === `retrace start ${w.start.toString(16).padStart(4, '0')}` &&
+    parseInt(/= ([0-9a-f]{2})/.exec(high)[1], 16) << 8 === w.start && b.written.line === w.line &&
+    lineOf(b.taken) - lineOf(w) === reads.length + 1 && b.taken.line === b.latch && wrong.length === 0 &&
+    atTake.registers.latched === w.start,
+  `taken over at line ${b.taken.line} of frame ${b.taken.frame}, written at line ${w.line} of frame ${w.frame}: ` +
+    `${lineOf(b.taken) - lineOf(w)} lines, and the trace has ${reads.length} status reads between them and the one ` +
+    `that met the retrace, each reading what its line is (${wrong.length} not)`);
+}
+
+// Pointing at a pixel of the screen, of a page's picture or of a plane,
+// with the mouse, a tap or the arrow keys, tells the byte the model holds
+// there and marks it in its plane, its page and the DAC.
+async function pointing(page) {
+  const cases = [
+    ['screen', 160, 100], ['screen', 0, 0], ['picture-0000', 319, 199], ['picture-4000', 161, 57],
+    ['plane-4000-2', 40, 120], ['plane-0000-3', 79, 0],
+  ];
+  const report = () => page.evaluate(() => {
+    const { model, pointed } = window.octaInspector;
+    const words = model.planes();
+    const name = (p) => p.toString(16).padStart(4, '0');
+    const offset = (pointed.page + 80 * pointed.y + (pointed.x >> 2)) & 0xFFFF;
+    const byte = (words[offset] >>> (8 * (pointed.x % 4))) & 0xFF;
+    const picture = document.getElementById(`picture-${name(pointed.page)}`);
+    const [r, g, b] = picture.getContext('2d').getImageData(pointed.x, pointed.y, 1, 1).data;
+    const colour = model.palette()[byte];
+    const box = (canvas, w, h) => {
+      const o = canvas.parentElement.querySelector('.mark');
+      if (!o) return null;
+      const c = canvas.getBoundingClientRect(), m = o.getBoundingClientRect();
+      return [Math.round((m.left - c.left) / c.width * w), Math.round((m.top - c.top) / c.height * h)];
+    };
+    const hex = (v, n) => `0x${v.toString(16).toUpperCase().padStart(n, '0')}`;
+    const info = document.getElementById(`info-${name(pointed.page)}`).textContent;
+    return { pointed, byte, offset, picturePixel: r === (colour & 0xFF) && g === (colour >> 8 & 0xFF) && b === (colour >> 16 & 0xFF),
+      plane: box(document.getElementById(`plane-${name(pointed.page)}-${pointed.x % 4}`), 80, 200),
+      inPicture: box(picture, 320, 200), dac: box(document.getElementById('dac'), 16, 16),
+      told: info.includes(`x ${pointed.x}, y ${pointed.y}`) && info.includes(`byte ${hex(offset, 4)}`) &&
+        info.includes(`colour ${hex(byte, 2)}`) && info.includes(`plane ${pointed.x % 4}`),
+      dacTold: document.getElementById('info-dac').textContent.includes(`entry ${hex(byte, 2)}`),
+      latched: model.latchedStart() };
+  });
+  const agrees = (got, x, y, page) => got.pointed.x === x && got.pointed.y === y && got.pointed.page === page &&
+    got.pointed.colour === got.byte && got.pointed.offset === got.offset && got.picturePixel && got.told && got.dacTold &&
+    got.plane?.[0] === x >> 2 && got.plane?.[1] === y && got.inPicture?.[0] === x && got.inPicture?.[1] === y &&
+    got.dac?.[0] === got.byte % 16 && got.dac?.[1] === got.byte >> 4;
+  const ways = [
+    ['pointing at', (x, y) => page.mouse.move(x, y)],
+    ['tapping', (x, y) => page.touchscreen.tap(x, y)],
+  ];
+  for (const [way, go] of ways) {
+    // The mouse is kept off the canvases while the taps scroll them under it.
+    if (way === 'tapping') await page.mouse.move(2, 2);
+    for (const [id, x, y] of cases) {
+      const [w, h] = id === 'screen' || id.startsWith('picture') ? [320, 200] : [80, 200];
+      const at = await page.$eval(`#${id}`, (c, cx, cy, cw, ch) => {
+        c.scrollIntoView({ block: 'center' });
+        const q = c.getBoundingClientRect();
+        return [q.left + (cx + 0.5) / cw * q.width, q.top + (cy + 0.5) / ch * q.height];
+      }, x, y, w, h);
+      await go(at[0], at[1]);
+      const got = await report();
+      if (process.env.DEBUG) console.log(id, at, JSON.stringify(got));
+      const plane = id.startsWith('plane') ? Number(id.at(-1)) : null;
+      const px = plane === null ? x : 4 * x + plane;
+      const pageOf = id === 'screen' ? got.latched : parseInt(id.slice(-4).replace(/^.*-/, ''), 16);
+      const wantPage = id.startsWith('plane') ? parseInt(id.split('-')[1], 16) : pageOf;
+      check(agrees(got, px, y, wantPage), `${way} ${id} at ${x}, ${y}: pixel ${px}, ${y} of page ${wantPage.toString(16)}, ` +
+        `byte ${got.offset.toString(16)} of plane ${px % 4} holds ${got.byte}, as told, shown and marked`);
+    }
+  }
+  // The arrow keys, from the middle of the picture that gets the focus.
+  await page.focus('#picture-4000');
+  await page.keyboard.press('Tab');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await page.keyboard.press(key);
+  const keyed = await report();
+  check(agrees(keyed, 162, 101, 0x4000), `the arrow keys on page 4000's picture: pixel ${keyed.pointed.x}, ${keyed.pointed.y}`);
+  await page.focus('#dac');
+  await page.keyboard.press('Tab');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  await page.keyboard.press('ArrowDown');
+  const entry = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent]);
+  check(entry[0] === 8 * 16 + 8 + 16 && entry[1].startsWith('DAC entry 0x98: red'), `the arrow keys on the DAC: ${entry[1]}`);
+  // A tap on an entry of the DAC, row 9, column 3.
+  const cell = await page.$eval('#dac', (c) => {
+    c.scrollIntoView({ block: 'center' });
+    const r = c.getBoundingClientRect();
+    return [r.left + 3.5 / 16 * r.width, r.top + 9.5 / 16 * r.height];
+  });
+  await page.touchscreen.tap(cell[0], cell[1]);
+  const tapped = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
+    window.octaInspector.model.dac().slice(3 * 0x93, 3 * 0x93 + 3).join(' ')]);
+  check(tapped[0] === 0x93 && tapped[1].startsWith(`DAC entry 0x93: red ${tapped[2].split(' ')[0]}, `),
+    `a tap on the DAC: ${tapped[1]}`);
+}
+
+// Playing, the figures are the last complete pass's, whole.
+async function whilePlaying(page) {
+  await page.evaluate(() => window.octaInspector.setPaused(false));
+  const seen = [];
+  for (let i = 0; i < 5; ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    seen.push(await page.evaluate(() => {
+      const rows = Object.fromEntries([...document.querySelectorAll('#figures tr')]
+        .map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]));
+      const f = window.octaInspector.model.figures(1);
+      return { f, rows, title: document.getElementById('figures-title').textContent, shown: window.octaInspector.passShown() };
+    }));
+  }
+  // The table is written a few times a second: it is checked whole by
+  // itself, the module's figures beside it.
+  const whole = seen.every(({ f, rows, title, shown }) => shown === 1 && f.spans > 0 && f.keyChecks === 1 &&
+    Number(rows.spans) > 0 && rows['faces culled'] === String(8 - Number(rows['faces drawn'])) && /^pass \d+$/.test(title));
+  check(whole, `playing, the figures are of the last complete pass: ${seen.map(({ rows, title }) => `${title}: ${rows.spans} spans, ` +
+    `${rows['faces culled']} faces culled`).join('; ')}`);
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+}
+
+// Every control and the DAC are reached by Tab; space on a focused button
+// presses it; the keys are listed; every canvas has a name; a heading.
+async function keyboard(page) {
+  const reached = new Set();
+  await page.focus('body');
+  for (let i = 0; i < 30; ++i) {
+    await page.keyboard.press('Tab');
+    reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName.toLowerCase()));
+  }
+  const wanted = ['pause', 'step-pass', 'step-face', 'step-span', 'step-flip', 'speed', 'download', 'a', 'screen',
+    'picture-0000', 'picture-4000', 'dac'];
+  check(wanted.every((id) => reached.has(id)), `Tab reaches ${wanted.filter((id) => reached.has(id)).join(', ')}` +
+    `${wanted.some((id) => !reached.has(id)) ? `, not ${wanted.filter((id) => !reached.has(id)).join(', ')}` : ''}`);
+  await page.evaluate(() => window.octaInspector.setPaused(false));
+  await page.focus('#step-pass');
+  await page.keyboard.press('Space');
+  const [stopped, paused] = await page.evaluate(() => [window.octaInspector.model.stopped(),
+    document.getElementById('pause').textContent]);
+  check(stopped === 1 && paused === 'play', `space on a focused "one pass" presses it: stopped at ${stopped}, "${paused}"`);
+  const named = await page.evaluate(() => ({
+    keys: [...document.querySelectorAll('#keys kbd')].map((k) => k.textContent),
+    unnamed: [...document.querySelectorAll('canvas')].filter((c) => !c.getAttribute('aria-label')).map((c) => c.id),
+    canvases: document.querySelectorAll('canvas').length,
+    heading: document.querySelector('h1')?.textContent,
+  }));
+  check(['Space', 'P', 'F', 'S', 'R'].every((k) => named.keys.includes(k)) && named.unnamed.length === 0 && named.heading,
+    `the keys on the page (${named.keys.join(' ')}), all ${named.canvases} canvases named` +
+    `${named.unnamed.length ? ` but ${named.unnamed.join(' ')}` : ''}, a heading "${named.heading}"`);
+}
+
+// No overlap, nothing cut off or scrolling sideways from 360 px up, the
+// width used at 1280 px, enough contrast, and nothing moves when the
+// pointer does.
+async function layouts() {
+  for (const [width, height, touch] of [[360, 640, true], [390, 844, true], [500, 900, false], [1280, 800, false],
+    [1920, 1080, false]]) {
+    const page = await openInspector({ width, height, hasTouch: touch, isMobile: touch });
+    await page.evaluate(() => window.octaInspector.setPaused(true));
+    await step(page, 'span');
+    const faults = await layoutFaults(page);
+    const [cut, cards] = await page.evaluate(() => [
+      [...document.querySelectorAll('.info')].filter((e) => e.scrollHeight > e.clientHeight + 1).map((e) => e.id),
+      [...document.querySelectorAll('.card')].map((c) => c.getBoundingClientRect()).map((r) => ({ top: r.top, right: r.right }))]);
+    const wide = width < 1280 || (cards[2].top === cards[0].top && Math.max(...cards.map((c) => c.right)) >= width - 40);
+    check(faults.length === 0 && cut.length === 0 && wide, `${width}x${height}${touch ? ' (touch)' : ''}: nothing overlaps, ` +
+      `is cut off or scrolls sideways${width >= 1280 ? ', the pages side by side across the width' : ''}` +
+      (faults.length || cut.length ? `:\n  ${[...faults, ...cut.map((id) => `${id} does not hold its text`)].join('\n  ')}` : ''));
+    if (width === 1280) {
+      const boxes = () => page.evaluate(() => [...document.querySelectorAll('body *')].filter((e) => !e.closest('.mark, .outline'))
+        .map((e) => { const r = e.getBoundingClientRect(); return `${r.left},${r.top},${r.width},${r.height}`; }));
+      const before = await boxes();
+      for (const id of ['dac', 'screen', 'plane-0000-1', 'picture-4000', 'dac']) {
+        const r = await page.$eval(`#${id}`, (c) => { const q = c.getBoundingClientRect(); return [q.left + q.width / 3, q.top + q.height / 3]; });
+        await page.mouse.move(r[0], r[1]);
+      }
+      const after = await boxes();
+      const moved = before.filter((b, i) => b !== after[i]).length;
+      check(before.length === after.length && moved === 0, `nothing moves when the pointer does (${moved} boxes moved)`);
+      const playing = await contrastFaults(page);
+      check(playing.length === 0, `text at least 4.5:1 and controls 3:1${playing.length ? `:\n  ${playing.join('\n  ')}` : ''}`);
+    }
+    await page.close();
+  }
+}
+
+try {
+  const page = await openInspector({ width: 800, height: 600 });
   await page.keyboard.press('KeyQ');
   await page.evaluate(() => window.octaInspector.setPaused(true));
 
@@ -174,8 +485,14 @@ try {
     check(figures.spans === count('span ') && figures.byteStores === count('store '),
       `and the figures count what it holds: ${figures.spans} spans, ${figures.byteStores} byte stores`);
   }
-  const outlined = await page.evaluate(() => document.querySelectorAll('.outline').length);
-  check(outlined >= 2, `the span is outlined on the screen and in its planes (${outlined} outlines)`);
+  await spanOutlines(page);
+  await registersAtStops(page);
+  await flipMoments(page);
+  await pointing(page);
+  await whilePlaying(page);
+  await keyboard(page);
+  await page.close();
+  await layouts();
   check(complaints.length === 0, `no console error or warning${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
   broke(e);

@@ -3,18 +3,18 @@
 //
 //   node test_page.mjs PART SITE_DIR MODEL_FRAMES
 //
-// PART is one of weight, pictures, pace, keys, layout, offline, so that ctest can
-// run them side by side (and pace alone). SITE_DIR is the built page;
+// PART is one of weight, pictures, replay, pace, keys, layout, offline, so
+// that ctest can run them side by side (and pace alone). SITE_DIR is the built page;
 // MODEL_FRAMES is octa_model_frames, whose frames the canvas must equal
 // pixel for pixel.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { broke, check, collectComplaints, exitStatus, launchChromium } from './browser.mjs';
+import { broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
 import { pageWeight, serveSite } from './site_server.mjs';
 
-const parts = ['weight', 'pictures', 'pace', 'keys', 'layout', 'offline'];
+const parts = ['weight', 'pictures', 'replay', 'pace', 'keys', 'layout', 'offline'];
 const [part, site, modelFrames] = process.argv.slice(2);
 if (!parts.includes(part) || !site || !modelFrames) {
   console.error(`usage: node test_page.mjs ${parts.join('|')} SITE_DIR MODEL_FRAMES`);
@@ -24,6 +24,12 @@ if (!parts.includes(part) || !site || !modelFrames) {
 const banner = '3D transformations - by Vortelbrin';
 const refreshRate = 25175000 / (800 * 449);
 const budget = 64 * 1024;
+// The model's frames of passes 0 to `last`, 64,000 indices and 256 RGB
+// entries each.
+const frameBytes = 64000 + 768;
+function modelFramesTo(last) {
+  return execFileSync(modelFrames, [String(last + 1)], { maxBuffer: 64 << 20 });
+}
 
 
 const server = await serveSite(site);
@@ -64,7 +70,7 @@ async function openPage(query = '', driven = false) {
   });
   if (driven) await page.evaluateOnNewDocument(animationDriver);
   await page.goto(`${origin}/${query}`);
-  await page.waitForFunction(() => window.octaDemo);
+  await page.waitForFunction(() => !!window.octaDemo);
   return page;
 }
 
@@ -84,6 +90,7 @@ async function passRate(page, seconds = 4) {
 try {
   if (part === 'weight') await weight();
   if (part === 'pictures') await pictures();
+  if (part === 'replay') await replay();
   if (part === 'pace') await pace();
   if (part === 'keys') await keys();
   if (part === 'layout') await layout();
@@ -107,30 +114,38 @@ async function weight() {
   await page.close();
 }
 
+
+// Where the canvas of `page` first differs from frame `pass` of `frames`
+// (an index y * 320 + x), or -1.
+async function pictureDiffers(page, frames, pass) {
+  const shown = Buffer.from(await page.evaluate(() => {
+    const canvas = document.getElementById('picture');
+    const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    let s = '';
+    for (let i = 0; i < data.length; i += 0x8000) s += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return btoa(s);
+  }), 'base64');
+  const frame = frames.subarray(pass * frameBytes, (pass + 1) * frameBytes);
+  for (let i = 0; i < 64000; ++i) {
+    const rgb = frame.subarray(64000 + 3 * frame[i], 64000 + 3 * frame[i] + 3);
+    if (shown[4 * i] !== rgb[0] || shown[4 * i + 1] !== rgb[1] || shown[4 * i + 2] !== rgb[2] || shown[4 * i + 3] !== 255)
+      return i;
+  }
+  return -1;
+}
+function where(i) {
+  return i < 0 ? '' : ` (first difference at x ${i % 320}, y ${Math.floor(i / 320)})`;
+}
+
 // The canvas equals the model's frames, pixel for pixel.
 async function pictures() {
   const holds = [0, 1, 2, 90, 359, 360, 451];
-  const frameBytes = 64000 + 768;
-  const frames = execFileSync(modelFrames, [String(holds.at(-1) + 1)], { maxBuffer: 64 << 20 });
+  const frames = modelFramesTo(holds.at(-1));
   for (const pass of holds) {
     const page = await openPage(`?hold=${pass}`);
     await page.waitForFunction(() => window.octaDemo.held);
-    const shown = Buffer.from(await page.evaluate(() => {
-      const canvas = document.getElementById('picture');
-      const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
-      let s = '';
-      for (let i = 0; i < data.length; i += 0x8000) s += String.fromCharCode(...data.subarray(i, i + 0x8000));
-      return btoa(s);
-    }), 'base64');
-    const frame = frames.subarray(pass * frameBytes, (pass + 1) * frameBytes);
-    let differ = -1;
-    for (let i = 0; i < 64000 && differ < 0; ++i) {
-      const rgb = frame.subarray(64000 + 3 * frame[i], 64000 + 3 * frame[i] + 3);
-      if (shown[4 * i] !== rgb[0] || shown[4 * i + 1] !== rgb[1] || shown[4 * i + 2] !== rgb[2] || shown[4 * i + 3] !== 255)
-        differ = i;
-    }
-    check(differ < 0, `picture of pass ${pass} equals the model's frame` +
-      (differ < 0 ? '' : ` (first difference at x ${differ % 320}, y ${Math.floor(differ / 320)})`));
+    const differ = await pictureDiffers(page, frames, pass);
+    check(differ < 0, `picture of pass ${pass} equals the model's frame${where(differ)}`);
     await page.close();
   }
 
@@ -139,6 +154,67 @@ async function pictures() {
   await page.waitForFunction(() => performance.getEntriesByName('octa-first-picture').length);
   const at = await page.evaluate(() => performance.getEntriesByName('octa-first-picture')[0].startTime);
   console.log(`info first picture ${at.toFixed(1)} ms after navigation started`);
+  await page.close();
+}
+
+// After the end, a key, a tap on the text screen or the button runs the
+// demo again: from pass 0, its pictures the model's frames, on a module of
+// its own, with no earlier one left behind.
+async function replay() {
+  const frames = modelFramesTo(90);
+  const textScreen = (page) => page.evaluate(() => [...document.querySelectorAll('#text .row')].map((r) => r.textContent.trimEnd()));
+  const again = [
+    ['the key b', (page) => page.keyboard.press('KeyB')],
+    ['a tap on the text screen', async (page) => {
+      const box = await (await page.$('#text')).boundingBox();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    }],
+    ['a click on the text screen', (page) => page.click('#text')],
+    ['the button', (page) => page.click('#again')],
+    ['Enter on the button', async (page) => { await page.focus('#again'); await page.keyboard.press('Enter'); }],
+  ];
+  for (const [pass, [name, start]] of [[90, again[0]], [1, again[1]], [0, again[2]], [2, again[3]], [90, again[4]]]) {
+    const page = await openPage(`?hold=${pass}`);
+    await page.waitForFunction(() => window.octaDemo.held);
+    await page.keyboard.press('KeyA');
+    await page.waitForFunction(() => window.octaDemo.finished, { timeout: 5000 });
+    const before = await textScreen(page);
+    const shown = await page.evaluate(() => !document.getElementById('again').hidden &&
+      document.getElementById('status').textContent);
+    await start(page);
+    await page.waitForFunction(() => window.octaDemo?.held, { timeout: 10000 });
+    const [passes, status] = await page.evaluate(() => [window.octaDemo.passes(), window.octaDemo.status]);
+    const differ = await pictureDiffers(page, frames, pass);
+    check(before[0] === banner && shown && passes === pass + 1 && status === null && differ < 0,
+      `${name} runs it again from pass 0 ("${shown}" and the button shown at the end): held at pass ${pass} ` +
+      `after ${passes} passes, the model's frame${where(differ)}`);
+    // It ends as the first run did.
+    await page.keyboard.press('KeyA');
+    await page.waitForFunction(() => window.octaDemo.finished, { timeout: 5000 });
+    const after = await textScreen(page);
+    check(JSON.stringify(after) === JSON.stringify(before), 'and ends on the same text screen');
+    await page.close();
+  }
+
+  // Five runs: only the last one's module is left once the garbage is
+  // collected.
+  const page = await openPage();
+  await page.evaluate(() => { window.modules = []; });
+  for (let i = 0; i < 5; ++i) {
+    await page.waitForFunction(() => window.octaDemo?.passes() > 3);
+    await page.evaluate(() => window.modules.push(new WeakRef(window.octaDemo.module)));
+    if (i === 4) break;
+    await page.keyboard.press('KeyA');
+    await page.waitForFunction(() => window.octaDemo.finished);
+    await page.keyboard.press('KeyA');
+  }
+  const session = await page.createCDPSession();
+  await session.send('HeapProfiler.collectGarbage');
+  await sleep(100);
+  await session.send('HeapProfiler.collectGarbage');
+  const left = await page.evaluate(() => window.modules.map((m) => m.deref() !== undefined));
+  check(left.join() === 'false,false,false,false,true', `after five runs only the last run's module is left (${left})`);
+  await session.detach();
   await page.close();
 }
 
@@ -225,6 +301,39 @@ async function keys() {
       await page.waitForFunction((n) => window.octaDemo.finished || window.octaDemo.passes() > n, {}, before + 3);
       check(!(await page.evaluate(() => window.octaDemo.finished)), `${keys.join('+')} alone does not end it`);
     }
+
+    // Tab and Shift+Tab move between the controls, with a visible focus;
+    // Enter or space works the control that has it. (Alt+Enter above left
+    // fullscreen on, which hides the line at the top.)
+    await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+    const focused = () => page.evaluate(() => {
+      const e = document.activeElement;
+      const s = getComputedStyle(e);
+      return { name: e.id || e.tagName.toLowerCase(), ring: s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 2 };
+    });
+    const order = [];
+    for (let i = 0; i < 3; ++i) {
+      await page.keyboard.press('Tab');
+      order.push(await focused());
+    }
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    order.push(await focused());
+    check(order.map((f) => f.name).join(' ') === 'a integer fullscreen integer' && order.every((f) => f.ring),
+      `Tab, Tab, Tab, Shift+Tab: ${order.map((f) => `${f.name}${f.ring ? ' (ringed)' : ' (no visible focus)'}`).join(', ')}`);
+    await page.keyboard.press('Space');
+    const ticked = await page.$eval('#integer', (box) => box.checked);
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
+    const full = await page.evaluate(() => document.fullscreenElement !== null);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
+    await sleep(100);
+    check(ticked && full && !(await page.evaluate(() => window.octaDemo.finished)),
+      `space ticks the box and Enter works the fullscreen button, and neither ends it (ticked ${ticked}, fullscreen ${full})`);
     await page.close();
   }
 
@@ -233,8 +342,11 @@ async function keys() {
     ['Escape', (page) => page.keyboard.press('Escape')],
     ['Shift+F', async (page) => { await page.keyboard.down('Shift'); await page.keyboard.press('KeyF'); await page.keyboard.up('Shift'); }],
     ['a click on the picture', (page) => page.click('#picture')],
-    // 800x600: the picture fills the page, the status line lies over it.
-    ['a click on the picture under the status line', (page) => page.mouse.click(28, 584)],
+    ['a click at the bottom left corner of the picture', async (page) => {
+      const box = await (await page.$('#picture')).boundingBox();
+      await page.mouse.click(box.x + 2, box.y + box.height - 2);
+    }],
+    ['Escape with the focus on a control', async (page) => { await page.focus('#fullscreen'); await page.keyboard.press('Escape'); }],
     ['a tap on the picture', async (page) => {
       const box = await (await page.$('#picture')).boundingBox();
       await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
@@ -266,7 +378,7 @@ async function keys() {
       `the banner on row 0 and nothing else: "${screen.rows[0].trimEnd()}"`);
     check(screen.cursor[0] === 1 && screen.cursor[1] === 34, `the cursor at row 1, column 34: ${screen.cursor}`);
     check(screen.colour === 'rgb(170, 170, 170)', `light grey text: ${screen.colour}`);
-    check(screen.status === 35 && screen.statusText.includes('35'), `exit status 35: "${screen.statusText}"`);
+    check(screen.status === 35 && screen.statusText.includes('exit status 35'), `exit status 35: "${screen.statusText}"`);
     await page.close();
   }
 
@@ -289,31 +401,51 @@ async function keys() {
   server.delay('octa.wasm', 0);
 }
 
-// The picture as large as fits at 4:3, in whole multiples when asked;
-// fullscreen from the button and from Alt+Enter, and back.
+// The picture as large as fits at 4:3 between the lines above and below
+// it, in whole multiples when asked; nothing overlapping, cut off or
+// scrolling sideways on phones and narrow windows, the text screen
+// legible there; enough contrast; fullscreen from the button and from
+// Alt+Enter, and back.
 async function layout() {
   const sizes = [
-    // viewport, device pixel ratio, whole-number scaling: expected CSS size of the
-    // picture (each viewport differs from the one before: a resize fits again)
-    [[800, 500], 1, false, [666.667, 500]],
-    [[300, 800], 1, false, [300, 225]],
-    [[1000, 600], 1, true, [640, 480]],
-    [[1100, 600], 2, true, [800, 600]],
-    [[1100, 600], 1, true, [640, 480]],  // the ratio alone changed: no resize event
-    [[1000, 700], 1.5, true, [853.333, 640]],
-    [[200, 100], 1, true, [133.333, 100]],
+    // viewport, device pixel ratio, whole-number scaling (each viewport
+    // differs from the one before: a resize fits again)
+    [[800, 500], 1, false],
+    [[300, 800], 1, false],
+    [[1000, 600], 1, true],
+    [[1100, 600], 2, true],
+    [[1100, 600], 1, true],  // the ratio alone changed: no resize event
+    [[1000, 700], 1.5, true],
+    [[200, 100], 1, true],
   ];
   const page = await openPage();
-  for (const [[width, height], deviceScaleFactor, whole, [w, h]] of sizes) {
+  for (const [[width, height], deviceScaleFactor, whole] of sizes) {
     await page.setViewport({ width, height, deviceScaleFactor });
-    const checked = await page.$eval('#integer', (box) => box.checked);
-    if (checked !== whole) await page.click('#integer');
-    await page.waitForFunction(() => document.activeElement === document.body);
+    // A window too small for the lines around the picture shows the
+    // picture alone: the box is set for it there.
+    const [checked, visible] = await page.$eval('#integer', (box) => [box.checked, box.checkVisibility()]);
+    if (checked !== whole && visible) await page.click('#integer');
+    if (checked !== whole && !visible) await page.$eval('#integer', (box) => { box.click(); });
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const box = await page.$eval('#picture', (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
-    check(Math.abs(box[0] - w) < 0.02 && Math.abs(box[1] - h) < 0.02,
-      `${width}x${height} at ${deviceScaleFactor}${whole ? ', whole-number scaling' : ''}: picture ${box.map((x) => x.toFixed(3)).join('x')}`);
+    const [box, area] = await page.evaluate(() => {
+      const [picture, screen] = [document.getElementById('picture'), document.getElementById('screen')];
+      const r = picture.getBoundingClientRect();
+      return [{ width: r.width, height: r.height }, { width: screen.clientWidth, height: screen.clientHeight }];
+    });
+    // The largest 4:3 box in the space left, or the largest whole multiple
+    // of 320x240 device pixels there.
+    let w = Math.min(area.width, area.height * 4 / 3);
+    const k = Math.floor(Math.min(area.width * deviceScaleFactor / 320, area.height * deviceScaleFactor / 240));
+    if (whole && k >= 1) w = 320 * k / deviceScaleFactor;
+    check(Math.abs(box.width - w) < 0.02 && Math.abs(box.height - w * 3 / 4) < 0.02 && area.height > 0,
+      `${width}x${height} at ${deviceScaleFactor}${whole ? ', whole-number scaling' : ''}: picture ` +
+      `${box.width.toFixed(3)}x${box.height.toFixed(3)} in the ${area.width}x${area.height} left for it`);
   }
+  await page.setViewport({ width: 800, height: 600 });
+  if (await page.$eval('#integer', (box) => box.checked)) await page.click('#integer');
+  const heading = await page.$eval('h1', (h) => h.closest('header').textContent.replace(/\s+/g, ' ').trim());
+  check(heading.startsWith('octa:') && heading.includes('DOS') && (await page.$('header a[href="inspector.html"]')),
+    `a heading and a line that says what it is, with the way to the inspector: "${heading}"`);
   const rendering = await page.$eval('#picture', (c) => getComputedStyle(c).imageRendering);
   check(rendering === 'pixelated', `crisp pixels: image-rendering ${rendering}`);
 
@@ -346,6 +478,53 @@ async function layout() {
   check(changes === 1 && (await fullscreen()), `Alt+Enter held down goes to fullscreen once (${changes} changes)`);
   check(!(await page.evaluate(() => window.octaDemo.finished)), 'and none of that ended the demo');
   await page.close();
+
+  // Phones and narrow windows, playing and at the end. On a touch screen
+  // the controls are shown whole, as everywhere.
+  const shapes = [[360, 640, true], [640, 360, true], [390, 844, true], [844, 390, true], [500, 900, false],
+    [1280, 800, false]];
+  for (const [width, height, touch] of shapes) {
+    const phone = await browser.newPage();
+    collectComplaints(phone, complaints);
+    await phone.setViewport({ width, height, hasTouch: touch, isMobile: touch });
+    await phone.goto(origin);
+    await phone.waitForFunction(() => window.octaDemo?.passes() > 0);
+    const shape = `${width}x${height}${touch ? ' (touch)' : ''}`;
+    const playing = await layoutFaults(phone);
+    const shown = await phone.evaluate(() => [...document.querySelectorAll('#controls > *')]
+      .every((e) => { for (let a = e; a; a = a.parentElement) if (getComputedStyle(a).opacity !== '1') return false; return true; }));
+    check(playing.length === 0 && shown, `${shape}, playing: nothing overlaps or is cut off, the controls shown whole` +
+      (playing.length ? `:\n  ${playing.join('\n  ')}` : ''));
+    await phone.keyboard.press('KeyA');
+    await phone.waitForFunction(() => window.octaDemo.finished);
+    const ended = await layoutFaults(phone);
+    const text = await phone.evaluate(() => {
+      const range = document.createRange();
+      const row = document.querySelector('#text .row');
+      range.selectNodeContents(row);
+      const banner = [...range.getClientRects()][0];
+      const box = document.getElementById('text').getBoundingClientRect();
+      return { size: parseFloat(getComputedStyle(row).fontSize), left: banner.left, right: banner.left + 34 * banner.width / 80,
+        boxLeft: box.left, boxRight: box.right };
+    });
+    const legible = text.size >= 12 && text.left >= 0 && text.boxLeft >= 0 && text.right <= Math.min(text.boxRight, width);
+    check(ended.length === 0 && legible, `${shape}, the text screen: characters ${text.size.toFixed(1)} px, the banner ` +
+      `from ${text.left.toFixed(1)} to ${text.right.toFixed(1)} px, nothing overlaps or is cut off` +
+      (ended.length ? `:\n  ${ended.join('\n  ')}` : ''));
+    await phone.close();
+  }
+
+  // Contrast at rest, playing and at the end.
+  {
+    const still = await openPage();
+    const playing = await contrastFaults(still);
+    await still.keyboard.press('KeyA');
+    await still.waitForFunction(() => window.octaDemo.finished);
+    const ended = await contrastFaults(still);
+    check(playing.length === 0 && ended.length === 0, `text at least 4.5:1 and controls 3:1, playing and at the end` +
+      (playing.length + ended.length ? `:\n  ${[...playing, ...ended].join('\n  ')}` : ''));
+    await still.close();
+  }
 }
 
 // Once loaded, the page opens again with no server behind it.
@@ -372,15 +551,15 @@ async function offline() {
     const first = await browser.newPage();
     collectComplaints(first, complaints);
     await first.goto(`${host.origin}/?from=link`);
-    await first.waitForFunction(() => window.octaDemo);
+    await first.waitForFunction(() => !!window.octaDemo);
     await first.evaluate(() => navigator.serviceWorker.ready);
     await first.goto(`${host.origin}/index.html`);
-    await first.waitForFunction(() => window.octaDemo);
+    await first.waitForFunction(() => !!window.octaDemo);
     const html = join(copy, 'index.html');
     writeFileSync(html, readFileSync(html, 'utf8').replace('<title>octa</title>', '<title>octa rebuilt</title>'));
     age();
     await first.goto(`${host.origin}/`);
-    await first.waitForFunction(() => window.octaDemo);
+    await first.waitForFunction(() => !!window.octaDemo);
     check((await title(first)) === 'octa rebuilt', `the rebuilt page is the one loaded: "${await title(first)}"`);
     host.goAway();
     for (const address of ['/', '/index.html', '/?from=link', '/?other=query']) {
