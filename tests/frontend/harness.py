@@ -5,6 +5,7 @@ import fcntl
 import os
 import resource
 import select
+import struct
 import subprocess
 import termios
 import threading
@@ -114,13 +115,14 @@ class Octa:
     controlling terminal and standard input; standard output and error are
     pipes unless `stdout_tty` puts standard output on the terminal too."""
 
-    def __init__(self, args, env, stdout_tty=False, columns=100, rows=30, answers=None, keys=b"", typed=b""):
+    def __init__(self, args, env, stdout_tty=False, columns=100, rows=30, answers=None, keys=b"", typed=b"",
+                 width=0, height=0):
         """`answers` and `keys`: how the terminal answers, and what is typed
         as it does (TerminalReader); `typed`: keys typed before octa
-        starts."""
+        starts; `width` and `height`: the terminal's size in pixels, if it
+        tells it."""
         self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, bytes(
-            [rows & 255, rows >> 8, columns & 255, columns >> 8, 0, 0, 0, 0]))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, width, height))
         if typed:
             os.write(self.master, typed)
         self.reader = TerminalReader(self.master, answers, keys)

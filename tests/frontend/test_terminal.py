@@ -494,22 +494,24 @@ class Terminal(unittest.TestCase):
         cases = [("foot", "\x1bP", sixel_screens), ("kitty", "\x1b_Ga=T", kitty_screens)]
         for answers, image, screens_of in cases:
             with self.subTest(terminal=answers):
-                env = harness.environment(TERM="xterm-256color", OCTA_TERMINAL_HOLD_AFTER="100")
-                octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15, answers=answers)
+                # The size from the start, so that the first frame is drawn
+                # for it rather than redrawn when it comes.
+                env = harness.environment(TERM="xterm-256color", OCTA_TERMINAL_HOLD_AFTER="200")
+                octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15, answers=answers,
+                                    width=160, height=120)
                 self.addCleanup(octa.close)
-                set_size(octa.slave, 40, 15, 160, 120)
 
                 started = time.time()
 
                 # Still for half a second, after more than one image and
-                # well after the 100 frames (1.4 s) before the hold, so that
+                # well after the 200 frames (2.9 s) before the hold, so that
                 # a stall of a loaded machine early on is not taken for it.
                 def still():
                     deadline = time.time() + 20
                     before = octa.terminal_output(0)
                     while time.time() < deadline:
                         now = octa.terminal_output(0.5)
-                        if now == before and now.count(image) > 1 and time.time() > started + 3:
+                        if now == before and now.count(image) > 1 and time.time() > started + 4.5:
                             return now
                         before = now
                     raise AssertionError("the picture did not stand still")
