@@ -516,7 +516,10 @@ class Terminal(unittest.TestCase):
                         before = now
                     raise AssertionError("the picture did not stand still")
 
-                held = still().count("\x1b[2J")
+                # A resize can clear the screen twice: once for the size the
+                # frame read, again for the signal that came after it read.
+                before_resize = still()
+                held = before_resize.count("\x1b[2J")
                 set_size(octa.slave, 30, 15, 120, 120)
                 deadline = time.time() + 10
                 while octa.terminal_output(0.1).count("\x1b[2J") == held and time.time() < deadline:
@@ -526,10 +529,10 @@ class Terminal(unittest.TestCase):
                 octa.type(b"q")
                 self.assertEqual(octa.wait()[0], 35)
                 screens = screens_of(output, (4, 8))
-                parts = output.split("\x1b[2J")[-3].count(image)
+                parts = before_resize.split("\x1b[2J")[-1].count(image)
                 self.assertGreater(parts, 1, "no frame was sent as a part")
                 self.assertEqual(len(screens[-1]), 37 * 4 * 14 * 8)  # the whole picture
-                self.assertEqual(screens[-3], screens[-1])
+                self.assertEqual(screens[held], screens[-1])  # as it stood before the resize
 
     def test_output_that_is_no_terminal_is_refused_before_the_terminal_is_touched(self):
         for redirect in ["> /dev/full", "> %s" % self.t.file("out")]:
