@@ -105,8 +105,9 @@ volumeId        dd 0x0C7A0100
 volumeLabel     db "OCTA       "
 fileSystemType  db "FAT12   "
 
-start:
-bootCode:
+; Segment registers zero, the loader's stack, interrupts on, strings
+; forward: where stage 1 starts and where every program's end comes back.
+%macro LOADER_STATE 0
         cli
         xor ax, ax
         mov ds, ax
@@ -115,6 +116,11 @@ bootCode:
         mov sp, LOADER_STACK
         sti
         cld
+%endmacro
+
+start:
+bootCode:
+        LOADER_STATE
         jmp 0x0000:.atZero          ; some BIOSes enter at 07C0:0000
 .atZero:
         mov [driveNumber], dl
@@ -507,14 +513,7 @@ runProgram:
 ; waiting, such as the one that ended the program, are taken out before
 ; the line is written, so that any key pressed once it shows counts.
 programEnded:
-        cli
-        xor ax, ax
-        mov ds, ax
-        mov es, ax
-        mov ss, ax
-        mov sp, LOADER_STACK
-        sti
-        cld
+        LOADER_STATE
 .flush:
         mov ah, 0x01                ; INT 16h function 01h: a key waiting?
         int 0x16
