@@ -175,6 +175,14 @@ bool OutputFile::create(const std::string& path, std::string& error) {
         discard();
         return false;
     };
+    // The stream the file is written through, over `fd`, which it then owns.
+    auto writeThrough = [&](int fd) {
+        file_ = fdopen(fd, "wb");
+        if (file_) return true;
+        int number = errno;
+        close(fd);
+        return refuse(strerror(number));
+    };
 
     // A pipe, a FIFO or a character device, however it is named
     // (/dev/stdout, /proc/self/fd/1): written straight, as `>` would.
@@ -183,12 +191,7 @@ bool OutputFile::create(const std::string& path, std::string& error) {
         if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
             int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return refuse(strerror(errno));
-            file_ = fdopen(fd, "wb");
-            if (!file_) {
-                int number = errno;
-                close(fd);
-                return refuse(strerror(number));
-            }
+            if (!writeThrough(fd)) return false;
             way_ = Way::direct;
             return true;
         }
@@ -249,12 +252,7 @@ bool OutputFile::create(const std::string& path, std::string& error) {
         fd = openStage(stageFolder_, true);
     }
     if (fd < 0) return refuse(strerror(errno));
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        int number = errno;
-        close(fd);
-        return refuse(strerror(number));
-    }
+    if (!writeThrough(fd)) return false;
     setEmergencyAction(removeTemporaryOutput);
     return true;
 }
