@@ -20,23 +20,15 @@
 // and then in a crash of the emulator itself, runs that only watch its
 // frames did not.
 "use strict";
-const fs = require("fs");
 const path = require("path");
+const { parseOptions, startEmulator } = require("../dos/emulator/emulator");
 
 // 80x25 text as DOSBox-X shows it, in cells of 9x16 pixels.
 const COLUMNS = 80, ROWS = 25, TEXT_WIDTH = 720, TEXT_HEIGHT = 400;
 
 function parseArguments(argv) {
-    const options = { seconds: 60, file: [], command: [] };
-    for (let i = 0; i < argv.length; i += 2) {
-        const name = argv[i].replace(/^--/, "");
-        if (!["cputype", "line", "file", "command", "seconds"].includes(name) || i + 1 >= argv.length) {
-            throw new Error(`unknown or incomplete option ${argv[i]}`);
-        }
-        if (Array.isArray(options[name])) options[name].push(argv[i + 1]);
-        else options[name] = argv[i + 1];
-    }
-    if (!options.cputype || !options.line) throw new Error("--cputype and --line are needed");
+    const options = parseOptions(argv, ["cputype", "line", "file", "command", "seconds"],
+        { seconds: 60, file: [], command: [] }, ["cputype", "line"]);
     if (!/^[ -~]+$/.test(options.line) || /[<>|]/.test(options.line)) throw new Error("--line must be plain text ECHO can write");
     options.seconds = Number(options.seconds);
     return options;
@@ -63,17 +55,10 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function main() {
     const options = parseArguments(process.argv.slice(2));
-    require("../dos/emulator/node_modules/emulators");
-    const emulators = globalThis.emulators;
-    emulators.pathPrefix = path.join(__dirname, "..", "dos", "emulator", "node_modules", "emulators", "dist") + path.sep;
     const conf = `[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=${options.cputype}\n[mixer]\nnosound=true\n` +
         `[speaker]\npcspeaker=false\n[autoexec]\nmount c .\nc:\necho ${options.line}\n` +
         options.command.map((command) => command + "\n").join("");
-    // Each file a copy with a buffer of its own (see tests/dos/emulator/whole_frames.js).
-    const ci = await emulators.dosboxXNode([
-        { dosboxConf: conf, jsdosConf: { version: "8.4.2" } },
-        ...options.file.map((file) => ({ path: path.basename(file), contents: new Uint8Array(fs.readFileSync(file)) })),
-    ]);
+    const ci = await startEmulator("dosbox-x", conf, options.file.map((file) => ({ name: path.basename(file), file })));
     let latest = null;
     ci.events().onFrame((rgb) => {
         if (rgb) latest = { rgb: new Uint8Array(rgb), width: ci.width(), height: ci.height() };

@@ -15,18 +15,11 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
+const { parseOptions, startEmulator } = require("./emulator");
 
 function parseArguments(argv) {
-    const options = { done: "DONE.TXT", seconds: 60 };
-    for (let i = 0; i < argv.length; i += 2) {
-        const name = argv[i].replace(/^--/, "");
-        if (!["emulator", "drive", "conf", "done", "seconds"].includes(name) || i + 1 >= argv.length) {
-            throw new Error(`unknown or incomplete option ${argv[i]}`);
-        }
-        options[name] = argv[i + 1];
-    }
-    if (!options.emulator || !options.drive || !options.conf) throw new Error("--emulator, --drive and --conf are needed");
-    if (!["dosbox", "dosbox-x"].includes(options.emulator)) throw new Error(`no emulator ${options.emulator}`);
+    const options = parseOptions(argv, ["emulator", "drive", "conf", "done", "seconds"],
+        { done: "DONE.TXT", seconds: 60 }, ["emulator", "drive", "conf"]);
     options.seconds = Number(options.seconds);
     return options;
 }
@@ -40,15 +33,8 @@ const topFiles = (root) => root.nodes.filter((node) => !node.nodes).map((node) =
 async function main() {
     const options = parseArguments(process.argv.slice(2));
     const entries = fs.readdirSync(options.drive).filter((name) => fs.statSync(path.join(options.drive, name)).isFile());
-    require("emulators");
-    const emulators = globalThis.emulators;
-    emulators.pathPrefix = path.join(__dirname, "node_modules", "emulators", "dist") + path.sep;
-    const start = options.emulator === "dosbox" ? "dosboxNode" : "dosboxXNode";
-    // Each file a copy with a buffer of its own (see whole_frames.js).
-    const ci = await emulators[start]([
-        { dosboxConf: fs.readFileSync(path.join(options.drive, options.conf), "utf8"), jsdosConf: { version: "8.4.2" } },
-        ...entries.map((name) => ({ path: name, contents: new Uint8Array(fs.readFileSync(path.join(options.drive, name))) })),
-    ]);
+    const ci = await startEmulator(options.emulator, fs.readFileSync(path.join(options.drive, options.conf), "utf8"),
+        entries.map((name) => ({ name, file: path.join(options.drive, name) })));
     const deadline = Date.now() + options.seconds * 1000;
     let done = false;
     // The tree is asked rather than the file: DOSBox-X leaves a read of a

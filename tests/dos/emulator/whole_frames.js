@@ -26,19 +26,12 @@ const crypto = require("crypto");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
+const { parseOptions, startEmulator } = require("./emulator");
 const { execFileSync } = require("child_process");
 
 function parseArguments(argv) {
-    const options = { seconds: 10, emulator: "dosbox" };
-    for (let i = 0; i < argv.length; i += 2) {
-        const name = argv[i].replace(/^--/, "");
-        if (!["program", "native", "cycles", "seconds", "emulator"].includes(name) || i + 1 >= argv.length) {
-            throw new Error(`unknown or incomplete option ${argv[i]}`);
-        }
-        options[name] = argv[i + 1];
-    }
-    if (!options.program || !options.native || !options.cycles) throw new Error("--program, --native and --cycles are needed");
-    if (!["dosbox", "dosbox-x"].includes(options.emulator)) throw new Error(`no emulator ${options.emulator}`);
+    const options = parseOptions(argv, ["program", "native", "cycles", "seconds", "emulator"],
+        { seconds: 10, emulator: "dosbox" }, ["program", "native", "cycles"]);
     options.cycles = Number(options.cycles);
     options.seconds = Number(options.seconds);
     return options;
@@ -105,17 +98,7 @@ async function main() {
         fs.rmSync(directory, { recursive: true, force: true });
     }
 
-    require("emulators");
-    const emulators = globalThis.emulators;
-    emulators.pathPrefix = path.join(__dirname, "node_modules", "emulators", "dist") + path.sep;
-    // A copy with a buffer of its own: a small file read by Node shares a
-    // larger pooled buffer, all of which the emulator would take.
-    const program = new Uint8Array(fs.readFileSync(options.program));
-    const start = options.emulator === "dosbox" ? "dosboxNode" : "dosboxXNode";
-    const ci = await emulators[start]([
-        { dosboxConf: config(options.cycles), jsdosConf: { version: "8.4.2" } },
-        { path: "OCTA.COM", contents: program },
-    ]);
+    const ci = await startEmulator(options.emulator, config(options.cycles), [{ name: "OCTA.COM", file: options.program }]);
 
     const doubled = options.emulator === "dosbox-x";
     const state = { frames: 0, last: null, torn: [], skipped: [], shown: new Set(), start: 0, end: 0 };
