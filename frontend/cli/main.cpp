@@ -51,11 +51,8 @@ static int finish(int result) {
 
 static int playInTerminal() {
     std::string error;
-    int result = runInTerminal(error);
-    if (int signal = stopRequested()) return 128 + signal;
-    writeToControllingTerminal(vga::textScreenLines());
-    if (!error.empty()) return fail(1, error);
-    return result;
+    int result = finish(runInTerminal(error));
+    return error.empty() ? result : fail(1, error);
 }
 
 // Does what the options ask, once the signal handlers are in place.

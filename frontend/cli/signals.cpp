@@ -12,9 +12,6 @@ namespace {
 
 sigset_t noted;  // the signals whose handler only notes them
 
-// Signals a fault of the running code raises, where going on is no option.
-const int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-
 // The rest of those whose default action ends the process.
 const int endingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "frontend/runner/stop.h"
+#include "frontend/runner/write_all.h"
 
 namespace frontend {
 
@@ -89,18 +90,6 @@ int openFolder(const char* path) {
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd;
-}
-
-// Writes all of `size` bytes to `fd`, going on after a signal.
-bool writeWhole(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 // The bytes a file may still take on the file system of `fd`.
@@ -331,7 +320,7 @@ bool OutputFile::copyIntoTarget() {
         } else {
             n = pread(from, buffer, sizeof buffer, at);
             if (n > 0) {
-                if (!writeWhole(target_, buffer, size_t(n))) return fail(errno);
+                if (!writeAll(target_, buffer, size_t(n))) return fail(errno);
                 at += n;
             }
         }

@@ -3,7 +3,7 @@
 //
 // Frame f is the picture drawn in pass f of the loop (counting from 0),
 // which the display takes over at the retrace of pass f + 1. A recording of
-// frames up to N therefore runs N + 1 passes; the key that ends the loop is
+// N frames (0 to N - 1) therefore runs N + 1 passes; the key that ends the loop is
 // pressed at the retrace that shows the last frame wanted.
 #pragma once
 

@@ -19,7 +19,6 @@ void requestStop(int reason) {
 }
 
 int stopRequested() { return reasonGiven.load(); }
-void clearStopRequest() { reasonGiven.store(0); }
 
 void setEmergencyAction(void (*action)()) { emergency.store(action); }
 

@@ -8,7 +8,13 @@
 // down, and the process ends as the signal would have ended it.
 #pragma once
 
+#include <signal.h>
+
 namespace frontend {
+
+// Signals a fault of the running code raises, where going on is no option:
+// never blocked, in any thread.
+inline constexpr int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 // Asks for the stop, for `reason` (non-zero: the number of the signal that
 // asked). Only the first reason is kept. Async-signal-safe.
@@ -16,9 +22,6 @@ void requestStop(int reason);
 
 // The reason a stop was asked for, or 0. Async-signal-safe.
 int stopRequested();
-
-// Forgets a stop asked for (for tests).
-void clearStopRequest();
 
 // The front end's way to put things back at once (the terminal's settings,
 // an unfinished file), for a handler that can't wait for the loop: only

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "frontend/runner/stop.h"
-#include "frontend/terminal/tty.h"
+#include "frontend/runner/write_all.h"
 
 namespace frontend {
 

@@ -35,8 +35,6 @@ public:
     // (the device attributes came), when nothing more is to be read.
     bool take(unsigned char byte);
     bool complete() const { return complete_; }
-    bool kitty() const { return kitty_; }
-    bool sixels() const { return sixels_; }
     Graphics graphics() const;
     // The bytes read that were no part of an answer, in order, and those of
     // an answer begun but not ended.

@@ -20,11 +20,11 @@
 #include "frontend/runner/changed_area.h"
 #include "frontend/runner/demo_runner.h"
 #include "frontend/runner/stop.h"
+#include "frontend/runner/write_all.h"
 #include "frontend/terminal/cells.h"
 #include "frontend/terminal/kitty.h"
 #include "frontend/terminal/query.h"
 #include "frontend/terminal/sixels.h"
-#include "frontend/terminal/tty.h"
 #include "platform/native/adapter.h"
 
 namespace frontend {
@@ -325,7 +325,7 @@ int runInTerminal(std::string& writeError) {
     // drawing thread blocks all but those a fault of its own raises.
     sigset_t block, previous;
     sigfillset(&block);
-    for (int fault : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) sigdelset(&block, fault);
+    for (int fault : faultSignals) sigdelset(&block, fault);
     pthread_sigmask(SIG_BLOCK, &block, &previous);
     std::thread drawer(drawingThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -1,33 +1,13 @@
 #include "frontend/terminal/tty.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <unistd.h>
 
-namespace frontend {
+#include "frontend/runner/write_all.h"
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // Whoever started us may have left the file description
-            // non-blocking: wait until the terminal takes more.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd ready = {fd, POLLOUT, 0};
-                if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+namespace frontend {
 
 void writeToControllingTerminal(const std::string& text) {
     int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
