@@ -54,7 +54,8 @@ void drawBackground(uint16_t offset, uint8_t base) {
             ".endr\n\t"
             "addw %[stepBytes], %%di\n\t"
             "loop 2b\n\t"
-            "subw $0x0101, %%ax\n\t"
+            "decb %%al\n\t"  // the next band's colour, mod 256, in both bytes
+            "movb %%al, %%ah\n\t"
             "decw %[rounds]\n\t"
             "jnz 1b\n\t"
             "popw %%ds"

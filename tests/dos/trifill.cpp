@@ -1,14 +1,17 @@
 // TRIFILL.COM, and natively the program of octa_native_triangles: fills a
 // fixed sweep of triangles into both pages and stops at one key test, where
 // GRABBER.COM (or natively the frames tool) takes both pages, so that the
-// DOSBox test can compare DOS's row loop with the native one byte for byte.
+// DOSBox test can compare DOS's row loop and background fill with the
+// native ones byte for byte.
 //
 // The sweep, from a fixed 32-bit generator: small triangles all over both
 // pages, whose span ends start and stop on every plane; triangles touching
 // the page's edges and corners; large ones; and triangles with a vertex off
-// the page, which must store nothing. Each has its own colour. Planar mode
-// and the palette as the program sets them; page 0x4000 shown, as before
-// the program's first pass. Ends in text mode with status 0.
+// the page, which must store nothing. Each has its own colour. Under those
+// of page 0x4000 lies the background, of colours that pass 0 on their way
+// down, so that the DOS fill's step from band to band is compared too.
+// Planar mode and the palette as the program sets them; page 0x4000 shown,
+// as before the program's first pass. Ends in text mode with status 0.
 #include "display/mode.h"
 #include "display/palette.h"
 #include "display/vga.h"
@@ -38,6 +41,7 @@ int octaMain() {
 #endif
     enterPlanarMode();
     setupPalette();
+    drawBackground(0x4000, 230);  // under the triangles of one page: colours 24 down to 0, then 255 to 231
     uint8_t colour = 1;
     for (uint16_t k = 0; k < 1200; ++k, ++colour) {
         const uint16_t page = k & 1 ? 0x4000 : 0x0000;
