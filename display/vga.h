@@ -7,7 +7,10 @@
 // (platform/dos/hardware.h), which the compiler checks against these
 // declarations. Natively they are implemented by the adapter model in
 // platform/native, one source file per hardware unit. The build picks one;
-// nothing here dispatches at run time.
+// nothing here dispatches at run time. Two loops go past these functions on
+// DOS only: the rasteriser's row loop (raster/span.cpp) and the
+// background's fill (display/palette.cpp) are written out in 386 code that
+// makes the same port writes and stores into the window itself.
 #pragma once
 
 #include <stdint.h>

@@ -18,8 +18,8 @@
 // check is made once per triangle; the per-row loop has no clipping,
 // multiplication or division in it.
 //
-// fillFlatTriangle and drawSpan, below, are the same fill and the same
-// writer with the checks made at their own entry, for callers that hand
+// fillFlatTriangle and drawSpan, below, make the same stores as the fill
+// and its span writer, with the checks made at their own entry, for callers that hand
 // them one flat-based triangle or one span; the demo itself does not call
 // them (the unit tests do).
 #pragma once
@@ -58,8 +58,8 @@ void fillTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, in
 void fillFlatTriangle();
 
 // Paints the `count` pixels with indices `index` (y * 320 + x) upward in
-// rasterState.colour into page rasterState.page, with the span writer the
-// fill uses. Not called by the demo (see above). A count of 0 writes a Map
+// rasterState.colour into page rasterState.page, with the stores of the
+// fill's span writer. Not called by the demo (see above). A count of 0 writes a Map
 // Mask of 0x00 and makes one store, which changes no pixel. Pixels from
 // index 64,000 on lie outside the screen and are left out; in a page past
 // 0xC180 nothing is written.

@@ -4,7 +4,8 @@
 // The system's entry (app/main.cpp, built as octaMain) runs on the model
 // with the front end's hooks attached. A front end learns from the runner
 // when a frame is shown and which pass drew it, and asks it to press a key;
-// it never looks inside the frame loop or the keyboard itself.
+// it never looks inside the frame loop, and leaves the keyboard to the
+// runner (the trace reads a check's answer only to log it).
 #pragma once
 
 #include <stdint.h>

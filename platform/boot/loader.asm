@@ -7,8 +7,8 @@
 ; boot drive in DL. That sector (stage 1) holds the file system's BIOS
 ; parameter block, reads the disk's geometry and brings in the rest of the
 ; loader (stage 2) from the reserved sectors that follow it, which DOS
-; leaves alone; the routines and texts for the screen that both stages use
-; fill the rest of it. Stage 2 makes sure of a 386 first, reads the root
+; leaves alone; routines and texts for the screen, stage 1's disk error
+; among them, fill the rest of it. Stage 2 makes sure of a 386 first, reads the root
 ; directory and the FAT, loads OCTA.COM into a buffer of its own, and from
 ; there copies it fresh into the program's segment for every run:
 ;
