@@ -84,8 +84,6 @@ void onFrameShown(void*, int64_t) {
     sleepHere(frame, adapter.log.size());
 }
 
-bool isPortWrite(const Access& a) { return a.kind == Access::portOutByte || a.kind == Access::portOutWord; }
-
 // Whether the model has carried out what the entry records when the entry
 // is made: a port write, a store or a mode set comes after.
 bool doneWhenLogged(const Access& a) {
@@ -384,19 +382,13 @@ const char* inspectorBeam() {
 // 320 x 200 canvas pixels each, then their planes, 80 x 200 each, page
 // 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC.
 const uint32_t* inspectorPictures() {
-    static uint8_t indices[64000];
+    uint32_t* out = inspector.pictures;
+    for (uint16_t page : {0x0000, 0x4000}) {
+        web::canvasPicture(out, page);
+        out += 64000;
+    }
     uint32_t colours[256];
     web::canvasColours(colours);
-    uint32_t* out = inspector.pictures;
-    const uint16_t latched = adapter.crtc.displayStart;
-    for (uint16_t page : {0x0000, 0x4000}) {
-        // Scanout reads the start the display latched: put the page's there
-        // for the one read, then back.
-        adapter.crtc.displayStart = page;
-        vga::scanoutIndices(indices);
-        for (int i = 0; i < 64000; ++i) *out++ = colours[indices[i]];
-    }
-    adapter.crtc.displayStart = latched;
     for (uint16_t page : {0x0000, 0x4000})
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < 16000; ++i) *out++ = colours[vga::planeByte(p, static_cast<uint16_t>(page + i))];

@@ -117,6 +117,7 @@ const pictureContexts = planeCanvases.map((c) => contextOf(c.picture));
 const planeContexts = planeCanvases.map((c) => c.canvases.map(contextOf));
 const dacContext = $('dac').getContext('2d');
 const dacImage = new ImageData(16, 16);
+const dacPixels = new Uint32Array(dacImage.data.buffer);
 
 // The module's pictures of the pages and planes, as views kept once (the
 // module's memory does not move).
@@ -133,7 +134,7 @@ function drawPictures() {
     image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
   });
   screenContext.putImageData(model.picture(), 0, 0);
-  new Uint32Array(dacImage.data.buffer).set(model.palette());
+  dacPixels.set(model.palette());
   dacContext.putImageData(dacImage, 0, 0);
 }
 

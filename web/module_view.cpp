@@ -21,12 +21,16 @@ void canvasColours(uint32_t out[256]) {
     for (int i = 0; i < 256; ++i) out[i] = toCanvas(out[i]);
 }
 
-void sleepWithPicture() {
+void canvasPicture(uint32_t out[64000], uint16_t start) {
     static uint8_t indices[64000];
     uint32_t colours[256];
     canvasColours(colours);
-    vga::scanoutIndices(indices);
-    for (int i = 0; i < 64000; ++i) picture[i] = colours[indices[i]];
+    vga::scanoutIndices(indices, start);
+    for (int i = 0; i < 64000; ++i) out[i] = colours[indices[i]];
+}
+
+void sleepWithPicture() {
+    canvasPicture(picture, vga::adapter.crtc.displayStart);
     webSleep();
 }
 

@@ -9,7 +9,8 @@
 // Between callbacks nothing runs, so a hidden tab costs nothing.
 //
 // The state is exported as plain functions returning a number or a pointer
-// into the module's memory (module_view.cpp); web/runner.js reads them.
+// into the module's memory (module_view.cpp); web/runner.js and the pages'
+// scripts read them.
 #pragma once
 
 #include <stdint.h>
@@ -29,6 +30,10 @@ void pacedFrame(void* context, int64_t pass);
 
 // Scans the displayed picture out for the page and sleeps until woken.
 void sleepWithPicture();
+
+// The picture the display would show from the start address `start`, as
+// canvas pixels.
+void canvasPicture(uint32_t out[64000], uint16_t start);
 
 // The DAC's 256 colours as canvas pixels (bytes red, green, blue, 255),
 // by the model's own 6-bit to 8-bit rule.

@@ -310,6 +310,8 @@ inline bool storesWatched() { return adapter.clock.source == ClockSource::costCl
 // --- reading the picture ---
 // Colour indices of the 320x200 picture the display shows now, row by row.
 void scanoutIndices(uint8_t out[64000]);
+// Those of the picture it would show from the start address `start`.
+void scanoutIndices(uint8_t out[64000], uint16_t start);
 // The same picture through the DAC, as 0xFFRRGGBB words.
 void scanoutRgb(uint32_t out[64000]);
 // The DAC as 8-bit colours, 0xFFRRGGBB; a 6-bit value c becomes (c * 255 + 31) / 63.

@@ -20,7 +20,7 @@ const char* registerName(Register r) {
     return names[static_cast<int>(r)];
 }
 
-static bool isPortWrite(const Access& a) { return a.kind == Access::portOutByte || a.kind == Access::portOutWord; }
+bool isPortWrite(const Access& a) { return a.kind == Access::portOutByte || a.kind == Access::portOutWord; }
 
 bool isMapMaskWrite(const Access& a) { return isPortWrite(a) && a.reached == Register::mapMask; }
 

@@ -16,6 +16,7 @@ namespace vga {
 // The name of a register (Register in adapter.h) in the trace.
 const char* registerName(Register r);
 
+bool isPortWrite(const Access& a);
 bool isMapMaskWrite(const Access& a);
 
 // A span is one row of a filled triangle: the Map Mask writes and byte

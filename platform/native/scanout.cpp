@@ -20,10 +20,10 @@ static int addressShift() {
 }
 
 template <typename Pixel, typename Convert>
-static void scanout(Pixel* out, Convert convert) {
+static void scanout(Pixel* out, uint16_t start, Convert convert) {
     int shift = addressShift();
     uint32_t rowStep = adapter.crtc.registers[crtc::offset] * 2u;
-    uint32_t rowStart = adapter.crtc.displayStart;
+    uint32_t rowStart = start;
     for (int y = 0; y < 200; ++y, rowStart += rowStep) {
         for (uint32_t group = 0; group < 80; ++group) {
             uint32_t word = adapter.memory.words[((rowStart + group) << shift) & 0xFFFF];
@@ -36,7 +36,9 @@ static void scanout(Pixel* out, Convert convert) {
     }
 }
 
-void scanoutIndices(uint8_t out[64000]) {
+void scanoutIndices(uint8_t out[64000]) { scanoutIndices(out, adapter.crtc.displayStart); }
+
+void scanoutIndices(uint8_t out[64000], uint16_t start) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Byte addressing (the planar mode's): a row is 80 consecutive words,
     // whose bytes in memory are the planes in order, so it is copied whole
@@ -44,7 +46,7 @@ void scanoutIndices(uint8_t out[64000]) {
     // window scans out every frame this way.
     if (addressShift() == 0) {
         uint32_t rowStep = adapter.crtc.registers[crtc::offset] * 2u;
-        uint32_t rowStart = adapter.crtc.displayStart;
+        uint32_t rowStart = start;
         for (int y = 0; y < 200; ++y, rowStart += rowStep, out += 320) {
             uint32_t first = rowStart & 0xFFFF;
             uint32_t before = first + 80 <= 0x10000 ? 80 : 0x10000 - first;  // groups before the end
@@ -54,13 +56,13 @@ void scanoutIndices(uint8_t out[64000]) {
         return;
     }
 #endif
-    scanout(out, [](uint32_t index) { return static_cast<uint8_t>(index); });
+    scanout(out, start, [](uint32_t index) { return static_cast<uint8_t>(index); });
 }
 
 void scanoutRgb(uint32_t out[64000]) {
     uint32_t palette[256];
     paletteRgb(palette);
-    scanout(out, [&](uint32_t index) { return palette[index]; });
+    scanout(out, adapter.crtc.displayStart, [&](uint32_t index) { return palette[index]; });
 }
 
 }  // namespace vga
