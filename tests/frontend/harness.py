@@ -110,6 +110,11 @@ class TerminalReader:
         return self.text()
 
 
+def set_size(fd, columns, rows, width=0, height=0):
+    """The terminal's size in cells and in pixels."""
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, width, height))
+
+
 class Octa:
     """octa started in a session of its own, with a pseudo-terminal as its
     controlling terminal and standard input; standard output and error are
@@ -122,7 +127,7 @@ class Octa:
         starts; `width` and `height`: the terminal's size in pixels, if it
         tells it."""
         self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, width, height))
+        set_size(slave, columns, rows, width, height)
         if typed:
             os.write(self.master, typed)
         self.reader = TerminalReader(self.master, answers, keys)
@@ -154,12 +159,6 @@ class Octa:
 
     def terminal_settings(self):
         return termios.tcgetattr(self.slave)
-
-    def pending_input(self):
-        """Bytes typed into the terminal that nobody has read."""
-        buf = bytearray(4)
-        fcntl.ioctl(self.slave, termios.FIONREAD, buf)
-        return int.from_bytes(buf, "little")
 
     def unread_input(self):
         """What was typed into the terminal and is still unread, read (out of

@@ -8,7 +8,6 @@ import re
 import select
 import shlex
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -129,11 +128,6 @@ def kitty_screens(stream, cell):
                 pending = None
     screens.append(composed())
     return screens
-
-
-def set_size(fd, columns, rows, width=0, height=0):
-    """The terminal's size in cells and in pixels."""
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, width, height))
 
 
 class Tmux:
@@ -520,11 +514,11 @@ class Terminal(unittest.TestCase):
                 # frame read, again for the signal that came after it read.
                 before_resize = still()
                 held = before_resize.count("\x1b[2J")
-                set_size(octa.slave, 30, 15, 120, 120)
+                harness.set_size(octa.slave, 30, 15, 120, 120)
                 deadline = time.time() + 10
                 while octa.terminal_output(0.1).count("\x1b[2J") == held and time.time() < deadline:
                     pass
-                set_size(octa.slave, 40, 15, 160, 120)
+                harness.set_size(octa.slave, 40, 15, 160, 120)
                 output = still()
                 octa.type(b"q")
                 self.assertEqual(octa.wait()[0], 35)
@@ -659,7 +653,7 @@ class NonBlocking(unittest.TestCase):
         # the file description, shared with octa): a full terminal is then
         # EAGAIN, which is no error.
         master, slave = os.openpty()
-        set_size(slave, 200, 60)
+        harness.set_size(slave, 200, 60)
         fcntl.fcntl(slave, fcntl.F_SETFL, fcntl.fcntl(slave, fcntl.F_GETFL) | os.O_NONBLOCK)
         p = subprocess.Popen([harness.OCTA, "--terminal"], env=harness.environment(TERM="xterm-256color"),
                              stdin=slave, stdout=slave, stderr=subprocess.PIPE, start_new_session=True,
