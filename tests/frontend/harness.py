@@ -74,7 +74,11 @@ class TerminalReader:
     at all; `keys` are typed as the answer comes, just before it."""
 
     def __init__(self, master, answers=None, keys=b""):
-        self.master = master
+        # The thread reads a descriptor of its own and closes it when the
+        # terminal is gone: were it to read `master`, a new terminal opened
+        # after `master` is closed could take its number, and a thread
+        # still running would read what octa writes there.
+        self.master = os.dup(master)
         self.data = b""
         self.answers = keys + ANSWERS[answers] if answers else keys
         self.asked = threading.Event()
@@ -83,6 +87,12 @@ class TerminalReader:
         self.thread.start()
 
     def _run(self):
+        try:
+            self._read()
+        finally:
+            os.close(self.master)
+
+    def _read(self):
         while True:
             try:
                 chunk = os.read(self.master, 65536)
