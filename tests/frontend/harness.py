@@ -115,10 +115,6 @@ class TerminalReader:
         with self.lock:
             return self.data.decode("utf-8", "replace")
 
-    def finish(self, timeout=5):
-        self.thread.join(timeout)
-        return self.text()
-
 
 def set_size(fd, columns, rows, width=0, height=0):
     """The terminal's size in cells and in pixels."""
