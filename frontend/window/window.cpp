@@ -65,8 +65,8 @@ struct XErrors {
 XErrors xErrors;
 
 // An error of a request (the window destroyed: BadWindow, or BadDrawable
-// when it is drawn into): the window is no use any more. Only the first
-// tells why.
+// when it is drawn into): the window is no use any more, and the next key
+// check ends the demo. Only the first tells why.
 int onXError(Display* display, XErrorEvent* event) {
     if (display != xErrors.display || !xErrors.lost.empty()) return 0;
     if (event->error_code == BadWindow || event->error_code == BadDrawable) {
@@ -77,7 +77,6 @@ int onXError(Display* display, XErrorEvent* event) {
         xErrors.lost = std::string("the X server refused a request of the window: ") +
                        (*text ? text : "error " + std::to_string(event->error_code));
     }
-    pressKey();
     return 0;
 }
 
@@ -287,8 +286,11 @@ void toggleFullscreen() {
 }
 
 // Every pending-key check: a key pressed (as on a PC, Shift, Ctrl, Alt and
-// the lock keys alone put nothing in the keyboard buffer) or the window
-// closed ends the loop; Alt+Enter toggles fullscreen and is no key.
+// the lock keys alone put nothing in the keyboard buffer), the window
+// closed or a window gone ends the loop; Alt+Enter toggles fullscreen and
+// is no key. A window gone is looked at here, not pressed as a key when
+// the error comes: it may come while the window is made, before the demo
+// starts with an empty keyboard.
 void pollEvents(void*) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -314,6 +316,7 @@ void pollEvents(void*) {
                 break;
         }
     }
+    if (!xErrors.lost.empty()) pressKey();
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct WindowSettings {
 
 enum class WindowStatus : uint8_t {
     open,
-    noDisplay,    // no X11 or Wayland display named to open a window on
+    noDisplay,    // no X11 or Wayland display to open a window on (none named, or SDL finds none)
     unreachable,  // a display named (DISPLAY), but it can't be opened
     failed,       // a display, but SDL could not open the window
 };
