@@ -3,6 +3,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace frontend {
 
 const char* helpText() {
@@ -60,17 +63,12 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     };
     enum { record, frames, screenshot, frame, trace, terminal, scale, integerScale, help, version, optionCount };
     bool seen[optionCount] = {};
-    int given = 0;  // options, "--" aside
-    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         arg = argv[i];
         // "--" ends the options, as everywhere; octa takes no other words.
-        if (arg == "--" && !optionsEnded) {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded) {
-            error = "unexpected argument '" + arg + "'";
+        if (arg == "--") {
+            if (i + 1 == argc) break;
+            error = "unexpected argument '" + std::string(argv[i + 1]) + "'";
             return false;
         }
         std::string value;
@@ -107,7 +105,6 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             return false;
         }
         seen[id] = true;
-        ++given;
         if (takesValue && !inlineValue) {
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
@@ -139,7 +136,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 
     if (seen[help] || seen[version]) {
         const char* name = seen[help] ? "--help" : "--version";
-        if (given > 1) {
+        if (std::count(std::begin(seen), std::end(seen), true) > 1) {
             error = std::string(name) + " takes no other options";
             return false;
         }
