@@ -74,14 +74,16 @@ public:
     // Flushes the file to disk, gives it its permissions and its name (over
     // the target) or its contents to the target, and flushes the folder. On
     // failure nothing is left, unless the target's contents were being
-    // replaced, which `error` then says.
+    // replaced, which `error` then says, or the file was written directly,
+    // where what was written stays.
     bool commit(std::string& error);
     // Drops what was written; harmless when nothing is open.
     void discard();
     // Ends the file once the writing is over, whatever became of it. After
-    // a stop asked for (a signal) nothing is left: 128 + the signal's
-    // number. A `complete` file is committed: 0. Otherwise, or when it
-    // can't be committed, nothing is left: 2, and `error` says why.
+    // a stop asked for (a signal): 128 + the signal's number. A `complete`
+    // file is committed: 0. Otherwise, or when it can't be committed: 2,
+    // and `error` says why. Either way nothing is left of a file not
+    // committed, except what was written directly.
     int end(bool complete, std::string& error);
 
 private:

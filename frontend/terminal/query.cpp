@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,9 +25,10 @@ int64_t nowMilliseconds() {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace
-
+// The queries, as they are written.
 const char terminalQueries[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+
+}  // namespace
 
 Graphics TerminalAnswers::graphics() const {
     return kitty_ ? Graphics::kitty : sixels_ ? Graphics::sixels : Graphics::symbols;
@@ -90,10 +90,7 @@ TerminalAsked askTerminal(int out, int in, int milliseconds) {
     // A key already waiting ends the demo after its first pass, and the
     // answers would come behind it: nothing is asked.
     int waiting = 0;
-    if (ioctl(in, FIONREAD, &waiting) == 0 && waiting > 0) {
-        asked.keyTyped = true;
-        return asked;
-    }
+    if (ioctl(in, FIONREAD, &waiting) == 0 && waiting > 0) return asked;
     if (!writeAll(out, terminalQueries, sizeof terminalQueries - 1)) return asked;
 
     TerminalAnswers answers;
@@ -111,12 +108,10 @@ TerminalAsked askTerminal(int out, int in, int milliseconds) {
         if (got != 1) break;
         answers.take(byte);
     }
-    asked.answered = answers.complete();
     asked.graphics = answers.graphics();
 
     // Keys typed meanwhile go back where they were, in the order typed.
     const std::string typed = answers.typed();
-    asked.keyTyped = !typed.empty();
     for (char c : typed) {
         if (ioctl(in, TIOCSTI, &c) != 0) {
             asked.keyLost = true;

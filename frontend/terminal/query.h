@@ -25,10 +25,7 @@ namespace frontend {
 
 enum class Graphics : uint8_t { symbols, sixels, kitty };
 
-// The queries, as they are written.
-extern const char terminalQueries[];
-
-// Reads the terminal's answers to terminalQueries, byte by byte.
+// Reads the terminal's answers to the queries, byte by byte.
 class TerminalAnswers {
 public:
     // Takes the next byte read; returns true once the answers are complete
@@ -52,9 +49,7 @@ private:
 
 struct TerminalAsked {
     Graphics graphics = Graphics::symbols;
-    bool answered = false;  // the device attributes came back in time
-    bool keyTyped = false;  // a key waits, or came while the answers did
-    bool keyLost = false;   // a key came and could not be put back
+    bool keyLost = false;  // a key came and could not be put back
 };
 
 // Writes the queries to `out` and reads the answers from `in` (the same

@@ -1,9 +1,10 @@
 // The terminal front end: the model's picture drawn into the terminal on
 // standard output, as truecolour symbols chosen by libchafa or, where the
 // terminal answers that it has them (frontend/terminal/query.h), as sixel
-// or kitty graphics, fitted to the terminal at the 4:3 shape of the screen. After the first frame only what
-// changed is written: the cells whose symbol or colours differ, or an image
-// of the cells in which the frame changed.
+// or kitty graphics, fitted to the terminal at the 4:3 shape of the screen.
+// After the first frame only what changed is written: the cells whose
+// symbol or colours differ, or an image of the cells in which the frame
+// changed.
 //
 // The demo runs on the real clock as in the window. A thread of its own
 // turns the latest scanned-out frame into text and writes it; frames that
@@ -13,9 +14,10 @@
 // and the picture keeps up with the clock. The terminal is put into
 // non-canonical mode without echo, so that a key shows up at once in its
 // input queue; the demo's key test looks at the queue's length and never
-// reads, so the key that ends the loop is still there for whatever reads
-// the terminal next. The terminal's settings, the main screen and the
-// cursor are given back on every way out.
+// reads (only the answers to the queries at the start are read, and a key
+// read among them is put back), so the key that ends the loop is still
+// there for whatever reads the terminal next. The terminal's settings, the
+// main screen and the cursor are given back on every way out.
 #pragma once
 
 #include <string>

@@ -1,8 +1,6 @@
 // Writing to the controlling terminal, and text made safe to show there.
 #pragma once
 
-#include <stddef.h>
-
 #include <string>
 
 namespace frontend {
