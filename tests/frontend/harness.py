@@ -137,6 +137,11 @@ class Octa:
         if typed:
             os.write(self.master, typed)
         self.reader = TerminalReader(self.master, answers, keys)
+        # The terminal echoes what was typed once it is in its input queue,
+        # where octa is to find it.
+        deadline = time.time() + 10
+        while typed and not self.reader.text() and time.time() < deadline:
+            time.sleep(0.01)
 
         def take_terminal():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
