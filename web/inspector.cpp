@@ -40,8 +40,6 @@ using vga::Register;
 // startTaken: flip stops at whichever of its two moments comes first).
 enum Stop : int32_t { frame, passEnd, faceStart, spanEnd, flip, startWritten = flip, startTaken };
 
-constexpr size_t none = SIZE_MAX;
-
 // A moment of the flip: when it happened, in dots since power-on, and the
 // start address it concerned.
 struct Moment {
@@ -58,8 +56,8 @@ struct Inspector {
     bool spanWritten = false;    // stepping by span: a store of a span made since the step began
     vga::SpanTracker tracker;
     size_t spanLastStore = 0;      // the open span's last store, in the log
-    size_t maskAfterStore = none;  // the first Map Mask write since then
-    uint8_t sequencerThen[sizeof adapter.sequencer.registers];  // the Sequencer just before that write
+    bool maskAfterStore = false;   // a Map Mask write came since then
+    uint8_t sequencerThen[sizeof adapter.sequencer.registers];  // the Sequencer just before the first
     bool startWriting = false;     // the last access wrote the start address
     Moment written, taken;
     std::vector<Access> lastPass;  // the pass before the log's, whole
@@ -101,7 +99,7 @@ void onLog(void*) {
         adapter.log.assign(1, s.lastPass.back());
         s.lastPass.pop_back();
         s.passEnded = false;
-        s.maskAfterStore = none;
+        s.maskAfterStore = false;
         ++s.pass;
     }
     const size_t at = adapter.log.size() - 1;
@@ -134,14 +132,13 @@ void onLog(void*) {
     const bool spanStarts = s.tracker.startsSpan(a);
     const bool spanEnded = wasOpen && (spanStarts || !s.tracker.open());
     if (s.stopAt == spanEnd && spanEnded && s.spanWritten) {
-        const bool maskWritten = s.maskAfterStore != none;
-        sleepHere(spanEnd, s.spanLastStore + 1, maskWritten ? s.sequencerThen : adapter.sequencer.registers);
+        sleepHere(spanEnd, s.spanLastStore + 1, s.maskAfterStore ? s.sequencerThen : adapter.sequencer.registers);
     }
     if (s.tracker.open() && a.kind == Access::videoByte) {
         s.spanLastStore = at;
-        s.maskAfterStore = none;
-    } else if (s.tracker.open() && vga::isMapMaskWrite(a) && s.maskAfterStore == none) {
-        s.maskAfterStore = at;
+        s.maskAfterStore = false;
+    } else if (s.tracker.open() && vga::isMapMaskWrite(a) && !s.maskAfterStore) {
+        s.maskAfterStore = true;
         memcpy(s.sequencerThen, adapter.sequencer.registers, sizeof s.sequencerThen);
     }
     if (s.stopAt == spanEnd && s.tracker.open()) s.spanWritten = true;

@@ -1,8 +1,9 @@
 // Runs one of the page's modules in the page, paced by the wall clock: the
 // demo page (page.js) runs the demo's module, the inspector (inspector.js)
-// its own. Nothing here touches the page itself. What both modules export
-// is in web/module_view.cpp; the text screen (textCells, cursor) only the
-// demo's module has (web/module.cpp).
+// its own. Nothing here touches the page itself. The views of the model
+// are in web/module_view.cpp; which module exports which of them
+// (the text screen, textCells and cursor, only the demo's) is said in
+// web/CMakeLists.txt.
 
 // Display refreshes a second: a 25.175 MHz dot clock, 800 x 449 dots.
 export const refreshRate = 25175000 / (800 * 449);

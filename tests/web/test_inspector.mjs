@@ -309,6 +309,9 @@ async function pointing(page) {
 // Playing, the figures are the last complete pass's, whole.
 async function whilePlaying(page) {
   await page.evaluate(() => window.octaInspector.setPaused(false));
+  // The texts written as it goes on are the stop's; the next are a pass's.
+  await page.waitForFunction(() => window.octaInspector.passShown() === 1 &&
+    /^pass \d+$/.test(document.getElementById('figures-title').textContent));
   const seen = [];
   for (let i = 0; i < 5; ++i) {
     await new Promise((resolve) => setTimeout(resolve, 300));

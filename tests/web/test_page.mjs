@@ -331,7 +331,8 @@ async function keys() {
     const full = await page.evaluate(() => document.fullscreenElement !== null);
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
-    await sleep(100);
+    const before = await passesOf(page);
+    await page.waitForFunction((n) => window.octaDemo.finished || window.octaDemo.passes() > n, {}, before + 3);
     check(ticked && full && !(await page.evaluate(() => window.octaDemo.finished)),
       `space ticks the box and Enter works the fullscreen button, and neither ends it (ticked ${ticked}, fullscreen ${full})`);
     await page.close();
