@@ -9,10 +9,11 @@
 // Each file given becomes a file of drive C: under its own name. DOSBox-X's
 // DOS writes TEXT with ECHO first and then runs the commands, which end
 // on a line of their own that stays (a program that halts, a boot loader
-// that stops). The line has come once the last row with anything on it
-// shows, in its first cells as many as TEXT has characters, the same
-// pixels as another row, the one ECHO wrote: the same characters in the
-// same font and colours. Ends with status 0 then, and with 1, saying what
+// that stops). Commands are not echoed, so no prompt row is on the screen
+// to begin as TEXT does. The line has come once the last row with
+// anything on it shows, in its first cells as many as TEXT has
+// characters, the same pixels as another row, the one ECHO wrote: the
+// same characters in the same font and colours. Ends with status 0 then, and with 1, saying what
 // the screen shows, when it has not within S seconds (60 unless given).
 //
 // The screen is watched, rather than a file read back from drive C:: runs
@@ -56,7 +57,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function main() {
     const options = parseArguments(process.argv.slice(2));
     const conf = `[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=${options.cputype}\n[mixer]\nnosound=true\n` +
-        `[speaker]\npcspeaker=false\n[autoexec]\nmount c .\nc:\necho ${options.line}\n` +
+        `[speaker]\npcspeaker=false\n[autoexec]\n@echo off\nmount c .\nc:\necho ${options.line}\n` +
         options.command.map((command) => command + "\n").join("");
     const ci = await startEmulator("dosbox-x", conf, options.file.map((file) => ({ name: path.basename(file), file })));
     let latest = null;
