@@ -102,8 +102,8 @@ int recordTrace(const std::string& path, uint32_t passes, std::string& error) {
         const uint64_t least = leastTraceBytes(passes);
         const OutputFile::Room room = out.room();
         if (least > room.bytes) {
-            error = "cannot write " + path + ": a trace of " + std::to_string(passes) + " passes takes at least " +
-                    sizeText(least) +
+            error = "cannot write " + path + ": a trace of " + std::to_string(passes) +
+                    (passes == 1 ? " pass" : " passes") + " takes at least " + sizeText(least) +
                     (room.sizeLimit ? ", more than the file size limit (ulimit -f) of " + sizeText(room.bytes)
                                     : ", and its file system has " + sizeText(room.bytes) + " free");
             out.discard();

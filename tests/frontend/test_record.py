@@ -166,22 +166,27 @@ class Recording(unittest.TestCase):
         self.assertEqual(os.listdir(mount), [])
 
     def test_a_trace_that_cannot_fit_is_refused_before_it_starts(self):
-        # A pass of the trace takes over 360 kB: 10 passes don't fit in
-        # 2 MB, nor past a file size limit of 1 MB. Nothing is written.
+        # The first pass of the trace takes 1.4 MB, each after it over
+        # 360 kB: 10 passes don't fit in 2 MB, nor one past a file size
+        # limit of 1 MB. Nothing is written.
         mount = self.small_file_system("2m")
 
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, resource.RLIM_INFINITY))
 
-        cases = [(os.path.join(mount, "t.txt"), None, "and its file system has 2.1 MB free"),
-                 (self.path("t.txt"), limited, "more than the file size limit (ulimit -f) of 1.0 MB")]
-        for path, before, said in cases:
+        cases = [(os.path.join(mount, "t.txt"), None, 10, "10 passes takes at least 4.6 MB, and its file system has "
+                  "2.1 MB free"),
+                 (self.path("t.txt"), limited, 10, "10 passes takes at least 4.6 MB, more than the file size limit "
+                  "(ulimit -f) of 1.0 MB"),
+                 (self.path("t.txt"), limited, 1, "1 pass takes at least 1.4 MB, more than the file size limit "
+                  "(ulimit -f) of 1.0 MB")]
+        for path, before, frames, said in cases:
             with self.subTest(said=said):
-                p = subprocess.run([harness.OCTA, "--trace", path, "--frames", "10"], env=harness.environment(),
-                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60, preexec_fn=before)
+                p = subprocess.run([harness.OCTA, "--trace", path, "--frames", str(frames)],
+                                   env=harness.environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=60, preexec_fn=before)
                 self.assertEqual((p.returncode, p.stdout), (2, b""))
-                self.assertEqual(p.stderr.decode(), "octa: cannot write %s: a trace of 10 passes takes at least "
-                                 "4.6 MB, %s\n" % (path, said))
+                self.assertEqual(p.stderr.decode(), "octa: cannot write %s: a trace of %s\n" % (path, said))
                 self.assertEqual(os.listdir(os.path.dirname(path)), [])
         # What fits is written.
         status, _, err = harness.run(["--trace", os.path.join(mount, "t.txt"), "--frames", "2"],
