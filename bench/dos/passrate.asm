@@ -173,7 +173,6 @@ finish:
         push di
         push ds
         push es
-        push ax
         push cs
         pop ds
         push cs
@@ -203,7 +202,6 @@ finish:
         sub di, line                ; the line's length
         WRITE_FILE fileName, line, di
         UNHOOK_VECTOR 0x16, previousInt16
-        pop ax
         pop es
         pop ds
         pop di
