@@ -187,7 +187,7 @@ struct Access {
         videoByte,    // address: window offset, value: the byte; planes: those it reached
         videoWord,    // address: window offset, value: the two bytes, low first; planes: those it reached
         biosMode,     // INT 10h function 00h; value: the mode
-        keyCheck,     // INT 21h function 0Bh; value: 1 when it answered that a key is pending
+        keyCheck,     // the test for a key waiting; value: 1 when it answered that one is
         retrace,      // the display took over the start address at a retrace; address: that start
         face,         // the program began filling a triangle; address: page, value: colour
         squareRoot,   // the program took an integer square root; address:value is its argument

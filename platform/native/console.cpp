@@ -1,4 +1,4 @@
-// The DOS console: the key-waiting test (INT 21h function 0Bh) and the
+// The console: the key-waiting test (on DOS, the BIOS keyboard's) and the
 // print that writes straight into the 80x25 text screen.
 #include "display/vga.h"
 #include "platform/native/adapter.h"
