@@ -42,8 +42,9 @@ Usage: measure.py --build DIR [--window-seconds S] [--window-repeats R]
    stack use of OCTASTK.COM (OCTA.COM with its stack filled with a pattern)
    as STACKHWM.COM finds it when the program ends.
 6. octa --terminal at 80x24 and at 200x60, for each way of drawing:
-   truecolour symbols in a tmux pane; sixel and kitty graphics (chosen by
-   TERM as on a real terminal) on a pseudo-terminal that says its cells are
+   truecolour symbols in a tmux pane; sixel and kitty graphics on a
+   pseudo-terminal that answers octa's queries as foot and kitty do (TERM
+   named the same, for a build from before octa asked), says its cells are
    10x20 pixels and is read as fast as octa writes: CPU
    seconds per wall second of all its threads, the bytes it wrote per second
    and its write calls per second (one a frame while the terminal keeps
@@ -80,6 +81,10 @@ import tempfile
 import termios
 import threading
 import time
+
+# How terminals answer octa's queries, as the tests' terminals answer them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "frontend"))
+from harness import ANSWERS, QUERIES  # noqa: E402
 
 TICKS_PER_SECOND = 1193182 / 65536      # BIOS tick, 18.2065 Hz
 PIT_HZ = 1193182
@@ -318,7 +323,9 @@ def window_cpu(build, octa, size, seconds, repeats):
 # --- 6. the terminal --------------------------------------------------------
 
 TERMINAL_SIZES = [(80, 24), (200, 60)]
-TERMINAL_MODES = [("symbols", "xterm-256color"), ("sixel", "foot"), ("kitty", "xterm-kitty")]
+# The way of drawing, TERM, and how the terminal answers (tmux answers for
+# itself).
+TERMINAL_MODES = [("symbols", "xterm-256color", None), ("sixel", "foot", "foot"), ("kitty", "xterm-kitty", "kitty")]
 
 
 def writes(pid):
@@ -348,7 +355,7 @@ def terminal_sample(pid, seconds):
     return (c1 - c0) / (t1 - t0), (b1 - b0) / (t1 - t0), (w1 - w0) / (t1 - t0)
 
 
-def in_tmux(octa, columns, rows, term, seconds):
+def in_tmux(octa, columns, rows, term, answers, seconds):
     """terminal_sample of octa --terminal in a tmux pane of columns x rows."""
     with tempfile.TemporaryDirectory(prefix="octa-bench-tmux-") as work:
         socket, conf = os.path.join(work, "socket"), os.path.join(work, "tmux.conf")
@@ -369,16 +376,22 @@ def in_tmux(octa, columns, rows, term, seconds):
             tmux("kill-server")
 
 
-def in_pty(octa, columns, rows, term, seconds):
+def in_pty(octa, columns, rows, term, answers, seconds):
     """terminal_sample of octa --terminal on a pseudo-terminal of columns x
-    rows that says its cells are 10x20 pixels, read as fast as octa writes."""
+    rows that answers as the terminal `answers` names, says its cells are
+    10x20 pixels and is read as fast as octa writes."""
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * 10, rows * 20))
 
     def drain():
+        start = b""
         try:
-            while os.read(master, 1 << 20):
-                pass
+            while chunk := os.read(master, 1 << 20):
+                if start is not None:
+                    start += chunk
+                    if QUERIES in start:
+                        os.write(master, ANSWERS[answers])
+                        start = None
         except OSError:
             pass
 
@@ -394,11 +407,11 @@ def in_pty(octa, columns, rows, term, seconds):
         os.close(master)
 
 
-def terminal_cost(octa, columns, rows, term, seconds):
+def terminal_cost(octa, columns, rows, term, answers, seconds):
     # tmux shows symbols but no graphics; those go to a terminal of our own.
-    runner = in_tmux if term == "xterm-256color" else in_pty
+    runner = in_pty if answers else in_tmux
     try:
-        return runner(octa, columns, rows, term, seconds)
+        return runner(octa, columns, rows, term, answers, seconds)
     except (ValueError, FileNotFoundError, ProcessLookupError):
         fail(f"octa --terminal ({term}, {columns}x{rows}) ended early")
 
@@ -406,10 +419,10 @@ def terminal_cost(octa, columns, rows, term, seconds):
 def terminal_rows(row, build, before, seconds):
     octa = os.path.join(build, "frontend", "octa")
     goals = {("symbols", 80, 24): (0.1, 60000), ("symbols", 200, 60): (0.25, None)}
-    for mode, term in TERMINAL_MODES:
+    for mode, term, answers in TERMINAL_MODES:
         for columns, rows in TERMINAL_SIZES:
-            cpu, rate, calls = terminal_cost(octa, columns, rows, term, seconds)
-            was = terminal_cost(before, columns, rows, term, seconds) if before else None
+            cpu, rate, calls = terminal_cost(octa, columns, rows, term, answers, seconds)
+            was = terminal_cost(before, columns, rows, term, answers, seconds) if before else None
             cpu_goal, rate_goal = goals.get((mode, columns, rows), (None, None))
             then = f" (before: {was[0]:.3f})" if was else ""
             row("6 terminal", f"--terminal {mode} {columns}x{rows}: CPU s per wall s", f"{cpu:.3f}{then}",
