@@ -135,8 +135,10 @@ namespace dos {
 inline uint16_t keyboardFunctions() { return (farWord(biosDataSegment, 0x96) & 0x10) ? 0x1000 : 0x0000; }
 
 // INT 16h function 01h/11h: whether a keystroke waits in the BIOS buffer,
-// and which (scan code high, character low). It stays there.
-inline bool biosKeyWaiting(uint16_t& key) {
+// and which (scan code high, character low). It stays there. Kept out of
+// line: inlined into the frame loop, it changes how the compiler gives out
+// the loop's registers there, and OCTA.COM grows by about 90 bytes.
+__attribute__((noinline)) inline bool biosKeyWaiting(uint16_t& key) {
     uint16_t ax = static_cast<uint16_t>(keyboardFunctions() + 0x0100);
     uint8_t none;
     asm volatile("int $0x16\n\tsetz %1" : "+a"(ax), "=qm"(none) : : "memory", "cc");
@@ -150,23 +152,13 @@ inline bool biosKeyWaiting(uint16_t& key) {
 // Ctrl-Break.
 extern "C" volatile uint8_t dosBreakRequested;
 
-// The end after a break (start.S): INT 1Bh put back, 80x25 text mode,
-// status 130.
-extern "C" [[noreturn]] void dosBreakExit();
-
-namespace dos {
-
-// Ctrl-C (character 03h, however typed) or the empty keystroke the BIOS
-// stores for Ctrl-Break.
-inline bool isBreakKey(uint16_t key) { return key == 0x0000 || static_cast<uint8_t>(key) == 0x03; }
-
-// INT 16h function 00h/10h: takes the keystroke at the head of the buffer out.
-inline void biosTakeKey() {
-    uint16_t ax = keyboardFunctions();
-    asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
-}
-
-}  // namespace dos
+// The rest of a key test that found a keystroke waiting or a Ctrl-Break
+// noted (start.S): every break keystroke is taken out of the BIOS buffer,
+// wherever it lies, the others staying in their order; then a break (the
+// keystroke at the head Ctrl-C or the empty keystroke of Ctrl-Break, or a
+// Ctrl-Break noted) ends the program: INT 1Bh put back, 80x25 text mode,
+// status 130. Otherwise it returns.
+extern "C" void dosTakeBreakKeys();
 
 // A keystroke waiting at the keyboard; the key is left where it is.
 //
@@ -176,17 +168,17 @@ inline void biosTakeKey() {
 // would end the program one way here and another there. Instead the key
 // test itself handles a break the same everywhere: a Ctrl-C or Ctrl-Break
 // keystroke at the head of the buffer, or a Ctrl-Break that the BIOS
-// reported through INT 1Bh, ends the program through dosBreakExit, with the
-// break keystrokes at the head of the buffer taken out first. The flag is
-// read before the buffer: a Ctrl-Break that comes in between has put its
-// keystroke there by the time the buffer is asked.
+// reported through INT 1Bh, ends the program with status 130; a key
+// ends it as the demo ends. Either way no break keystroke is left in the
+// buffer for the shell, not even one typed behind the key that ended it.
+// The flag is read after the buffer is asked and once more, with
+// interrupts off, as the buffer is cleared of break keystrokes: a
+// Ctrl-Break that comes in between still counts.
 inline bool keyPending() {
-    const bool requested = dosBreakRequested;
     uint16_t key;
-    const bool waiting = dos::biosKeyWaiting(key);
-    if (!requested && !(waiting && dos::isBreakKey(key))) return waiting;
-    while (dos::biosKeyWaiting(key) && dos::isBreakKey(key)) dos::biosTakeKey();
-    dosBreakExit();
+    if (!dos::biosKeyWaiting(key) && !dosBreakRequested) return false;
+    dosTakeBreakKeys();
+    return true;
 }
 
 // Writes `text` into the text screen at the BIOS cursor of the active page,

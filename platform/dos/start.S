@@ -123,11 +123,66 @@ restoreBreakVector:
     sti
     ret
 
-// The end after a Ctrl-C or Ctrl-Break in the frame loop (called by the key
-// test, which has taken the keystroke out of the buffer): INT 1Bh put back,
-// 80x25 text mode, and status 130 (128 + 2, the status a shell gives a
-// program that SIGINT ended, the same as the native build).
-    .globl dosBreakExit
+// The rest of a key test that found a keystroke waiting or a Ctrl-Break
+// noted (keyPending in hardware.h). The BIOS keyboard buffer in its data
+// area (head at 001Ah, tail at 001Ch, the first slot and the end of the
+// last at 0080h and 0082h) is read from head to tail and written back over
+// itself without the break keystrokes: Ctrl-C (character 03h, however
+// typed) and the empty keystroke 0000h that the BIOS stores for
+// Ctrl-Break. That is done, and the flag read, with interrupts off, so
+// that no keystroke comes in half way. Then a break (the keystroke that
+// was at the head one, or a Ctrl-Break noted) ends the program; otherwise
+// it returns, the key that ended the loop still at the head for whatever
+// runs next. Keeps BX, SI, DI, BP and the segment registers, as a compiled
+// function does.
+    .globl dosTakeBreakKeys
+dosTakeBreakKeys:
+    pushw %si
+    pushw %di
+    pushw %ds
+    pushw %es
+    cli
+    movb dosBreakRequested, %cl
+    pushw $0x40
+    popw %ds
+    pushw $0x40
+    popw %es
+    movw 0x1A, %si              // read from the head on
+    movw (%si), %dx             // the keystroke there
+    movw %si, %di               // and written back from there
+1:  cmpw 0x1C, %si
+    je 3f
+    lodsw
+    cmpw 0x82, %si              // past the last slot: the first
+    jb 2f
+    movw 0x80, %si
+2:  testw %ax, %ax
+    jz 1b
+    cmpb $0x03, %al
+    je 1b
+    stosw
+    cmpw 0x82, %di
+    jb 1b
+    movw 0x80, %di
+    jmp 1b
+3:  movw %di, 0x1C              // the new tail
+    sti
+    popw %es
+    popw %ds
+    popw %di
+    popw %si
+    testb %cl, %cl
+    jnz dosBreakExit
+    testw %dx, %dx
+    jz dosBreakExit
+    cmpb $0x03, %dl
+    je dosBreakExit
+    retl
+
+// The end after a Ctrl-C or Ctrl-Break in the frame loop, its keystrokes
+// out of the buffer: INT 1Bh put back, 80x25 text mode, and status 130
+// (128 + 2, the status a shell gives a program that SIGINT ended, the same
+// as the native build).
 dosBreakExit:
     call restoreBreakVector
     movw $0x0003, %ax           // INT 10h function 00h, mode 03h

@@ -54,6 +54,13 @@ inline bool peekKey(uint16_t& key) {
     return !none;
 }
 
+// INT 16h function 00h: takes the keystroke at the head of the BIOS buffer
+// out.
+inline void takeKey() {
+    uint16_t ax = 0x0000;
+    asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
+}
+
 // The first word of the command tail, after any blanks, as a NUL-terminated
 // copy; empty when there is none.
 inline const char* firstArgument() {

@@ -7,12 +7,15 @@
 //   4003    active display page (0040:0062)
 //   4004    1 if a keystroke waits in the BIOS buffer, else 0
 //   4005    that keystroke, scan code high, character low (0 if none)
+//   4007    how many keystrokes the buffer held, up to 16, then 4008 on
+//           each of them in turn, as INT 16h takes them out (the rest 0)
 // Exit status 0, or 1 when the file cannot be written.
 #include "tests/dos/dos_calls.h"
 
 namespace {
 constexpr uint16_t textBytes = 4000;
-constexpr uint16_t stateBytes = textBytes + 7;
+constexpr uint16_t mostKeys = 16;
+constexpr uint16_t stateBytes = textBytes + 8 + 2 * mostKeys;
 uint8_t state[stateBytes];
 }
 
@@ -36,6 +39,13 @@ int main() {
     *p++ = pending;
     *p++ = static_cast<uint8_t>(key);
     *p++ = static_cast<uint8_t>(key >> 8);
+    uint8_t* count = p++;
+    while (*count < mostKeys && helper::peekKey(key)) {
+        helper::takeKey();
+        *p++ = static_cast<uint8_t>(key);
+        *p++ = static_cast<uint8_t>(key >> 8);
+        ++*count;
+    }
 
     const char* name = helper::firstArgument();
     if (!*name) return 1;
