@@ -1,0 +1,51 @@
+"""What the tools that write octa's release files share (release/make-archive,
+platform/boot/make-image): writing a file whole or not at all, and the DOS
+time stamp of a file put into an archive or onto a disk.
+
+Both are imported by path: a tool puts this folder on sys.path first.
+"""
+import os
+import tempfile
+import time
+
+# The earliest time DOS can record: 1 January 1980, 00:00:00.
+DOS_EPOCH = (1980, 1, 1, 0, 0, 0)
+
+
+def write_whole(target, content):
+    """Writes `target`, mode 644, from `content`, bytes or a function that
+    writes into the open file it is given: into a temporary file beside it
+    that then takes its name, so that a reader never finds half a file and
+    a failed write leaves what was there."""
+    folder = os.path.dirname(os.path.abspath(target))
+    fd, temporary = tempfile.mkstemp(dir=folder, prefix="." + os.path.basename(target) + ".")
+    try:
+        with os.fdopen(fd, "wb") as out:
+            if callable(content):
+                content(out)
+            else:
+                out.write(content)
+        os.chmod(temporary, 0o644)
+        os.replace(temporary, target)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def dos_time(path):
+    """The time DOS records for the file at `path`, as (year, month, day,
+    hour, minute, second), no earlier than 1980: SOURCE_DATE_EPOCH when it
+    is set, taken as UTC so that every machine writes the same, else the
+    file's own time in local time, as DOS keeps its clock. The caller
+    rounds the seconds down to even, where DOS keeps them so."""
+    epoch = os.environ.get("SOURCE_DATE_EPOCH")
+    when = time.gmtime(int(epoch)) if epoch else time.localtime(int(os.stat(path).st_mtime))
+    return max(tuple(when[:6]), DOS_EPOCH)
+
+
+def dos_stamp(path):
+    """dos_time(path) as a FAT directory entry holds it: the time word
+    (hour, minute, seconds / 2) and the date word (years from 1980,
+    month, day)."""
+    year, month, day, hour, minute, second = dos_time(path)
+    return (hour << 11 | minute << 5 | second // 2), ((year - 1980) << 9 | month << 5 | day)
