@@ -7,10 +7,15 @@
 //
 //   node whole_frames.js --program OCTA.COM --native octa_native_frames
 //                        --cycles N [--seconds S] [--emulator dosbox|dosbox-x]
+//                        [--machine MACHINE]
 //
 // The native build writes the page each pass draws (octa_native_frames
 // --pictures); each becomes the RGB the emulator makes of it, whose DAC
-// turns a 6-bit value c into (c << 2) | (c >> 4). The emulator calls
+// turns a 6-bit value c into (c << 2) | (c >> 4). MACHINE is the
+// emulated machine (dosbox.conf's machine=), the emulator's own default
+// unless given; as a plain VGA (vgaonly) the DOSBox hands its frames over
+// at 640x400 in RGB565, so each 8-bit level keeps its top 5 bits (red and
+// blue) or 6 (green) there. The emulator calls
 // onFrame with the RGB picture of each frame that differs from the one
 // before (DOSBox-X's at 640x400, each pixel doubled both ways); from the first picture that is a known one (the blank page
 // before pass 0, or a pass), each must be one too, of the pass after the
@@ -30,8 +35,8 @@ const { parseOptions, startEmulator } = require("./emulator");
 const { execFileSync } = require("child_process");
 
 function parseArguments(argv) {
-    const options = parseOptions(argv, ["program", "native", "cycles", "seconds", "emulator"],
-        { seconds: 10, emulator: "dosbox" }, ["program", "native", "cycles"]);
+    const options = parseOptions(argv, ["program", "native", "cycles", "seconds", "emulator", "machine"],
+        { seconds: 10, emulator: "dosbox", machine: "" }, ["program", "native", "cycles"]);
     options.cycles = Number(options.cycles);
     options.seconds = Number(options.seconds);
     return options;
@@ -39,12 +44,13 @@ function parseArguments(argv) {
 
 // The program's palette as the emulator shows it: four ramps of 64 levels,
 // blue, green, red and yellow.
-function emulatorPalette() {
+function emulatorPalette(rgb565) {
     const rgb = new Uint8Array(256 * 3);
+    const [red, green] = rgb565 ? [0xF8, 0xFC] : [0xFF, 0xFF];  // blue as red
     for (let i = 0; i < 256; ++i) {
         const level = i & 63, c = (level << 2) | (level >> 4);
         const [r, g, b] = [[0, 0, c], [0, c, 0], [c, 0, 0], [c, c, 0]][i >> 6];
-        rgb.set([r, g, b], 3 * i);
+        rgb.set([r & red, g & green, b & red], 3 * i);
     }
     return rgb;
 }
@@ -53,7 +59,7 @@ const digest = (bytes) => crypto.createHash("sha1").update(bytes).digest("hex");
 
 // The hash of every pass's picture in RGB, to the passes that drew it; the
 // blank page before pass 0 is pass -1.
-function knownPictures(native, passes, directory) {
+function knownPictures(native, passes, directory, rgb565) {
     const file = path.join(directory, "passes.bin");
     try {
         execFileSync(native, ["--pictures", file, String(passes)], { stdio: ["ignore", "ignore", "inherit"] });
@@ -61,7 +67,7 @@ function knownPictures(native, passes, directory) {
         if (e.status !== 35) throw new Error(`${native} ended with ${e.status}`);
     }
     const indices = fs.readFileSync(file);
-    const palette = emulatorPalette();
+    const palette = emulatorPalette(rgb565);
     const known = new Map([[digest(new Uint8Array(64000 * 3)), [-1]]]);
     const rgb = new Uint8Array(64000 * 3);
     for (let n = 0; n < passes; ++n) {
@@ -81,32 +87,33 @@ function everyOtherPixel(rgb) {
     return small;
 }
 
-function config(cycles) {
-    return `[cpu]\ncore=normal\ncputype=386\ncycles=fixed ${cycles}\n[mixer]\nnosound=true\n` +
+function config(cycles, machine) {
+    return (machine ? `[dosbox]\nmachine=${machine}\n` : "") + `[cpu]\ncore=normal\ncputype=386\ncycles=fixed ${cycles}\n[mixer]\nnosound=true\n` +
         `[autoexec]\nmount c .\nc:\nOCTA\n`;
 }
 
 async function main() {
     const options = parseArguments(process.argv.slice(2));
+    const plainVga = options.emulator === "dosbox" && options.machine === "vgaonly";
     const directory = fs.mkdtempSync(path.join(os.tmpdir(), "octa-emulator-"));
     let known;
     try {
         // More passes than frames can be shown at 70.086 a second, with room
         // for an emulator that runs ahead of the clock.
-        known = knownPictures(options.native, Math.ceil(options.seconds * 70.086 * 1.5) + 100, directory);
+        known = knownPictures(options.native, Math.ceil(options.seconds * 70.086 * 1.5) + 100, directory, plainVga);
     } finally {
         fs.rmSync(directory, { recursive: true, force: true });
     }
 
-    const ci = await startEmulator(options.emulator, config(options.cycles), [{ name: "OCTA.COM", file: options.program }]);
+    const ci = await startEmulator(options.emulator, config(options.cycles, options.machine), [{ name: "OCTA.COM", file: options.program }]);
 
-    const doubled = options.emulator === "dosbox-x";
+    const doubled = options.emulator === "dosbox-x" || plainVga;
     const state = { frames: 0, last: null, torn: [], skipped: [], shown: new Set(), start: 0, end: 0 };
     const done = new Promise((resolve) => {
         ci.events().onFrame((rgb) => {
             if (!rgb || state.end) return;
-            // DOSBox shows mode 13h at 320x200 (and text at 640x400), DOSBox-X
-            // shows both at 640x400.
+            // DOSBox shows mode 13h at 320x200 (and text at 640x400), DOSBox-X,
+            // and DOSBox as a plain VGA, show both at 640x400.
             if (doubled && ci.width() === 640 && ci.height() === 400) rgb = everyOtherPixel(rgb);
             else if (ci.width() !== 320 || ci.height() !== 200) return;
             const passes = known.get(digest(rgb));
@@ -138,7 +145,7 @@ async function main() {
     if (!state.end) faults.push(`the demo did not run for ${options.seconds} s (${state.frames} frames in graphics)`);
     if (state.torn.length) faults.push(`${state.torn.length} frames are no whole pass, the first at frames ${state.torn.slice(0, 5).join(", ")}`);
     if (state.skipped.length) faults.push(`passes never shown: ${state.skipped.slice(0, 10).join(", ")}`);
-    console.log(`${options.emulator}, ${options.cycles} cycles: ${state.frames} pictures, ${state.shown.size} passes shown, ${perSecond} a second` +
+    console.log(`${options.emulator}${options.machine ? ` (${options.machine})` : ""}, ${options.cycles} cycles: ${state.frames} pictures, ${state.shown.size} passes shown, ${perSecond} a second` +
         (faults.length ? "" : ", every frame whole"));
     for (const f of faults) console.error("  " + f);
     process.exit(faults.length ? 1 : 0);
