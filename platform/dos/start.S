@@ -148,7 +148,7 @@ dosTakeBreakKeys:
     pushw $0x40
     popw %es
     movw 0x1A, %si              // read from the head on
-    movw (%si), %dx             // the keystroke there
+    movw (%si), %dx             // the keystroke there (none: the flag decides)
     movw %si, %di               // and written back from there
 1:  cmpw 0x1C, %si
     je 3f
