@@ -18,11 +18,9 @@
 ;
 ; Built with nasm -f bin; 386 instructions at most.
 
-        cpu 386
-        bits 16
-        org 0x100
+%include "resident.inc"          ; what the resident helpers share (tools/dos)
 
-%include "resident.inc"          ; what the resident helpers share (tests/dos)
+        HELPER_START
 
 BIOS_DATA       equ 0x40
 VIDEO_MODE      equ 0x49
@@ -31,9 +29,6 @@ BUFFER_TAIL     equ 0x1C
 BUFFER_START    equ 0x80
 BUFFER_END      equ 0x82
 BREAK_FLAG      equ 0x71
-
-start:
-        jmp install
 
 previousInt08   dd 0
 arguments:
