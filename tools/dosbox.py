@@ -33,14 +33,15 @@ class TimedOut(Exception):
         self.log = log
 
 
-def config(*, machine=None, vmemdelay=None, cputype=None, cycles=None, sections=None,
+def config(*, machine=None, vmemdelay=None, cputype=None, cycles=None, sections=None, drive=".",
            autoexec=("c:", "call RUN.BAT"), exit=True):
     """The text of a dosbox.conf: the machine (DOSBox's default svga_s3
     for None), DOSBox-X's video memory delay in ns, the processor
     (cputype "386" runs the normal core as a 386; None keeps the
     emulator's own), fixed cycles, other sections ({name: {key: value}},
-    after [sdl]), no sound, and an [autoexec] that mounts the folder as C:
-    and runs `autoexec`, then `exit` when asked."""
+    after [sdl]), no sound, and an [autoexec] that mounts the folder
+    `drive` (the emulator's own, by default) as C: and runs `autoexec`,
+    then `exit` when asked."""
     text = f"[dosbox]\nmachine={machine}\n" if machine else ""
     text += f"[video]\nvmemdelay={vmemdelay}\n" if vmemdelay else ""
     text += "[sdl]\noutput=surface\n"
@@ -48,9 +49,9 @@ def config(*, machine=None, vmemdelay=None, cputype=None, cycles=None, sections=
         text += f"[{name}]\n" + "".join(f"{k}={v}\n" for k, v in keys.items())
     cpu = "core=normal\ncputype=386\n" if cputype == "386" else ""
     cpu += f"cycles=fixed {cycles}\n" if cycles else ""
-    text += f"[cpu]\n{cpu}"
+    text += f"[cpu]\n{cpu}" if cpu else ""
     text += "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
-    text += "[autoexec]\nmount c .\n" + "".join(line + "\n" for line in autoexec) + ("exit\n" if exit else "")
+    text += f"[autoexec]\nmount c {drive}\n" + "".join(line + "\n" for line in autoexec) + ("exit\n" if exit else "")
     return text
 
 

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 
+import dosbox
 from measures.common import MISSED_PASS_CLOCKS, PIT_HZ, TICKS_PER_SECOND, fail, median, stop
 
 # Window sizes measured: octa's --scale, DOSBox's scaler, both with the 4:3
@@ -76,7 +77,7 @@ def window_cpu(build, octa, size, seconds, repeats):
     frames shown per second); and DOSBox's passes per second and the
     longest time between two of them in 8254 clocks (PASSRATE.COM)."""
     width, height, scale = size
-    dosbox = shutil.which("dosbox")
+    debian_dosbox = shutil.which("dosbox")
     frames_shown = os.path.join(build, "bench", "window", "octa_frames_shown")
     floor = os.path.join(build, "bench", "window", "octa_window_floor")
     settle = 3.0
@@ -92,12 +93,11 @@ def window_cpu(build, octa, size, seconds, repeats):
         counted = math.ceil((repeats * seconds + 1) * TICKS_PER_SECOND)
         conf = os.path.join(work, "dosbox.conf")
         with open(conf, "w") as f:
-            f.write(f"[sdl]\noutput=surface\n[render]\naspect=true\nscaler=normal{scale}x\n"
-                    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
-                    f"[autoexec]\nmount c {drive}\nc:\nPASSRATE 36 {counted}\nOCTA\n")
+            f.write(dosbox.config(sections={"render": {"aspect": "true", "scaler": f"normal{scale}x"}}, drive=drive,
+                                  autoexec=("c:", f"PASSRATE 36 {counted}", "OCTA"), exit=False))
         commands = {
             "octa": [octa, "--scale", str(scale)],
-            "dosbox": [dosbox, "-conf", conf, "-noconsole"],
+            "dosbox": [debian_dosbox, "-conf", conf, "-noconsole"],
             "floor": [floor, str(width), str(height), "whole"],
             "floorBox": [floor, str(width), str(height), FLOOR_BOX],
         }
