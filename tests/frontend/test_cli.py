@@ -121,9 +121,14 @@ class CommandLine(unittest.TestCase):
         for args in ([], ["--terminal"]):
             with self.subTest(args=args), tempfile.TemporaryDirectory(prefix="octa-cli-") as work:
                 calls = os.path.join(work, "writes")
+                # In the address sanitizer's build, its leak check cannot run
+                # under a tracer; the rest of the sanitizer does.
+                env = harness.environment()
+                if "ASAN_OPTIONS" in env:
+                    env["ASAN_OPTIONS"] += ":detect_leaks=0"
                 with open("/dev/full", "w") as full:
                     p = subprocess.run(["strace", "-f", "-qq", "-e", "trace=write,writev", "-e", "signal=none",
-                                        "-o", calls, harness.OCTA] + args, env=harness.environment(),
+                                        "-o", calls, harness.OCTA] + args, env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=full,
                                        timeout=60, start_new_session=True)
                 with open(calls) as f:
