@@ -91,15 +91,17 @@ class OnDisplay(unittest.TestCase):
         reads its window's events, those of anything sent before too."""
         def picture():
             # xwd reads the window's pixels at any depth (Pillow's grab
-            # takes 24 bits only).
-            return subprocess.run(["xwd", "-id", window, "-silent"], env=harness.environment(self.x.display),
-                                  capture_output=True, check=True, timeout=20).stdout
+            # takes 24 bits only); it fails while the window is not yet
+            # on the screen, which counts as no picture.
+            shot = subprocess.run(["xwd", "-id", window, "-silent"], env=harness.environment(self.x.display),
+                                  capture_output=True, timeout=20)
+            return shot.stdout if shot.returncode == 0 else None
 
         deadline = time.time() + timeout
-        seen = [picture()]
+        seen = []
         while len(seen) < 3:
             picture_now = picture()
-            if picture_now != seen[-1]:
+            if picture_now is not None and (not seen or picture_now != seen[-1]):
                 seen.append(picture_now)
             elif time.time() > deadline:
                 self.fail("%s: the window's picture did not change" % when)
