@@ -1,5 +1,6 @@
 """octa's command line: --help, usage errors and the case of no display."""
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -117,7 +118,7 @@ class CommandLine(unittest.TestCase):
         # terminal, the error's own status is 1, so the status alone cannot
         # tell a message written from one never tried. strace watches the
         # system calls: the one line goes to standard error and fails there
-        # (ENOSPC), and nothing goes anywhere else.
+        # (ENOSPC), and nothing else to standard output or error.
         for args in ([], ["--terminal"]):
             with self.subTest(args=args), tempfile.TemporaryDirectory(prefix="octa-cli-") as work:
                 calls = os.path.join(work, "writes")
@@ -131,8 +132,11 @@ class CommandLine(unittest.TestCase):
                                         "-o", calls, harness.OCTA] + args, env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=full,
                                        timeout=60, start_new_session=True)
+                # The writes to standard output and error (a sanitizer's
+                # runtime writes to descriptors of its own).
                 with open(calls) as f:
                     writes = [line.split(None, 1)[1] if line[0].isdigit() else line for line in f.read().splitlines()]
+                writes = [w for w in writes if re.match(r"writev?\([12],", w)]
                 self.assertEqual(p.returncode, 1)
                 self.assertEqual(len(writes), 1, writes)
                 self.assertRegex(writes[0], r'^writev?\(2, .*"octa: .*\) = -1 ENOSPC')
