@@ -8,7 +8,7 @@
 //   4004    1 if a keystroke waits in the BIOS buffer, else 0
 //   4005    that keystroke, scan code high, character low (0 if none)
 // Exit status 0, or 1 when the file cannot be written.
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 namespace {
 constexpr uint16_t textBytes = 4000;
