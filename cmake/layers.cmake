@@ -9,7 +9,8 @@
 # From the bottom up:
 #   the system      app, display, geometry, model, raster; it reaches the
 #                   hardware only through display/vga.h
-#   the adapter     platform/native, the model behind display/vga.h
+#   the adapter     platform/native, the model behind display/vga.h (and
+#                   the span writer's masks, raster/span_masks.h)
 #   the runner      frontend/runner, the demo run on the adapter, which
 #                   every front end builds on, the web page's too
 #   front ends      frontend/terminal, frontend/window, frontend/files, and
@@ -17,7 +18,9 @@
 #   the command     frontend/cli, which sees every native front end
 #   tests, benchmarks   the whole tree
 set(OCTA_SYSTEM_VIEW app display geometry model raster)
-set(OCTA_ADAPTER_VIEW display/vga.h platform/native)
+# The adapter sees the span writer's masks too: its access log finds the
+# spans by them.
+set(OCTA_ADAPTER_VIEW display/vga.h raster/span_masks.h platform/native)
 set(OCTA_RUNNER_VIEW ${OCTA_ADAPTER_VIEW} frontend/runner)
 
 # octa_include_view(<target> <PRIVATE|PUBLIC|INTERFACE> <part>...): the

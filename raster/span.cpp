@@ -1,6 +1,7 @@
 // Flat-based triangles and the planar span writer.
 #include "display/vga.h"
 #include "raster/edge.h"
+#include "raster/span_masks.h"
 #include "raster/triangle.h"
 
 // Pixels of a 320 x 200 page: index y * 320 + x.
@@ -11,18 +12,16 @@ static constexpr uint16_t pixelsPerPage = 64000;
 // i lies in plane i mod 4 at byte page + i div 4.
 //
 // The head covers the pixels before the first group of four, the middle
-// the whole groups with one store each, the tail what is left:
-//   head from plane 1: 0x02, 0x06, 0x0E; from plane 2: 0x04, 0x0C; from plane 3: 0x08
-//   middle: 0x0F        tail: 0x01, 0x03, 0x07
-// A span within one group is one store under the head mask of its first
-// plane and the tail mask of its last. A head from plane 0 and a tail to
-// plane 3 are whole groups and belong to the middle. The Map Mask words
-// (index in the low byte, mask in the high byte, bit p for plane p) come
-// from tables. The native row loop inlines the writer; the DOS one does the
-// same in 386 code.
+// the whole groups with one store each, the tail what is left, under the
+// masks of raster/span_masks.h (the access log finds spans by them). The
+// Map Mask words (index in the low byte, mask in the high byte, bit p for
+// plane p) come from tables. The native row loop inlines the writer; the
+// DOS one does the same in 386 code.
 static constexpr uint16_t mapMaskWord(uint8_t mask) { return static_cast<uint16_t>(mask << 8 | sequencer::mapMask); }
-static const uint16_t fromPlane[4] = {mapMaskWord(0x0F), mapMaskWord(0x0E), mapMaskWord(0x0C), mapMaskWord(0x08)};
-static const uint16_t toPlane[4] = {mapMaskWord(0x01), mapMaskWord(0x03), mapMaskWord(0x07), mapMaskWord(0x0F)};
+static const uint16_t fromPlane[4] = {mapMaskWord(spanMasks::fromPlane[0]), mapMaskWord(spanMasks::fromPlane[1]),
+                                      mapMaskWord(spanMasks::fromPlane[2]), mapMaskWord(spanMasks::fromPlane[3])};
+static const uint16_t toPlane[4] = {mapMaskWord(spanMasks::toPlane[0]), mapMaskWord(spanMasks::toPlane[1]),
+                                    mapMaskWord(spanMasks::toPlane[2]), mapMaskWord(spanMasks::toPlane[3])};
 
 __attribute__((always_inline)) static inline void writeSpan(uint16_t first, uint16_t last, uint16_t page,
                                                             uint8_t colour) {
@@ -43,12 +42,12 @@ __attribute__((always_inline)) static inline void writeSpan(uint16_t first, uint
     // The whole groups: up to and with the last one when the span ends on
     // plane 3, else up to the one before it.
     if (lastPlane == 3) {
-        outWord(port::sequencerIndex, mapMaskWord(0x0F));
+        outWord(port::sequencerIndex, mapMaskWord(spanMasks::whole));
         fillVideoBytes(offset, colour, static_cast<uint16_t>(lastOffset + 1 - offset));
         return;
     }
     if (lastOffset != offset) {
-        outWord(port::sequencerIndex, mapMaskWord(0x0F));
+        outWord(port::sequencerIndex, mapMaskWord(spanMasks::whole));
         fillVideoBytes(offset, colour, static_cast<uint16_t>(lastOffset - offset));
     }
     outWord(port::sequencerIndex, toPlane[lastPlane]);
@@ -182,7 +181,7 @@ static inline void walkRows(uint32_t left, uint32_t right, uint32_t leftStep, ui
         : "+S"(left), "+a"(right), [rows] "+m"(rowWalk.rows), [tail] "=m"(rowWalk.tail)
         : [paragraphs] "r"(paragraphs), [colour] "m"(rasterState.colour), [leftStep] "m"(rowWalk.leftStep),
           [rightStep] "m"(rowWalk.rightStep), [from] "i"(fromPlane), [to] "i"(toPlane),
-          [port] "i"(port::sequencerIndex), [whole] "i"(mapMaskWord(0x0F))
+          [port] "i"(port::sequencerIndex), [whole] "i"(mapMaskWord(spanMasks::whole))
         : "ebx", "ecx", "edx", "edi", "memory", "cc");
 }
 #else

@@ -2,6 +2,12 @@
 // exit sequence and what the screen holds afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "app/animation.h"
 #include "display/mode.h"
 #include "display/palette.h"
@@ -222,30 +228,103 @@ TEST(Animation, BounceLimitsForSize80) {
     }
 }
 
+namespace {
+
+// The pixels of a page that the closed form of one pass's frame gets wrong:
+// the background's 50 bands of four rows, shades 50 down to 1 of the red
+// bank (128 + 50 - y / 4), and over it the solid at angles (ax, ay, az)
+// about (160, 100): the regular octahedron of radius 80, its vertices
+// turned about z, then y, then x, each pair (a, b) to
+// floor(a cos - b sin), floor(a sin + b cos) with the sine and cosine in
+// 16.16 truncated toward zero, y then shrunk by floor(y * 54613 / 65536),
+// seen along z. The faces toward the viewer of a convex solid cover its
+// outline, the convex hull of the six vertices seen, in the blue bank (0 to
+// 63). Pixels within `margin` of the outline are left out: which of them a
+// face fills is the rasteriser's rule, proven in its own tests.
+int closedFormFaults(const std::vector<uint32_t>& page, int ax, int ay, int az, double margin = 1.5) {
+    auto turn = [](int64_t& a, int64_t& b, int degrees) {
+        // Exact at 0 degrees, the only multiple of 30 the passes here reach.
+        const double radians = degrees * 3.14159265358979323846 / 180;
+        const int64_t s = degrees == 0 ? 0 : int64_t(std::trunc(std::sin(radians) * 65536));
+        const int64_t c = degrees == 0 ? 65536 : int64_t(std::trunc(std::cos(radians) * 65536));
+        auto floorShift = [](int64_t v) { return v >= 0 ? v / 65536 : -((-v + 65535) / 65536); };
+        const int64_t was = a;
+        a = floorShift(was * c - b * s);
+        b = floorShift(was * s + b * c);
+    };
+    std::vector<std::pair<double, double>> seen;
+    const int64_t r = 80;
+    for (const auto& v : {std::array<int64_t, 3>{-r, 0, 0}, {0, -r, 0}, {r, 0, 0}, {0, r, 0}, {0, 0, -r}, {0, 0, r}}) {
+        int64_t x = v[0], y = v[1], z = v[2];
+        turn(x, y, az);
+        turn(x, z, ay);
+        turn(y, z, ax);
+        const int64_t shrunk = y * 54613;
+        seen.emplace_back(160 + x, 100 + (shrunk >= 0 ? shrunk / 65536 : -((-shrunk + 65535) / 65536)));
+    }
+    // The hull, by gift wrapping from the leftmost point, counter-clockwise
+    // in screen terms (y down): every other point on one side of each edge.
+    std::vector<std::pair<double, double>> hull;
+    size_t at = 0;
+    for (size_t i = 1; i < seen.size(); ++i)
+        if (seen[i].first < seen[at].first) at = i;
+    auto cross = [](std::pair<double, double> o, std::pair<double, double> a, std::pair<double, double> b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    do {
+        hull.push_back(seen[at]);
+        size_t next = (at + 1) % seen.size();
+        for (size_t i = 0; i < seen.size(); ++i)
+            if (cross(seen[at], seen[next], seen[i]) < 0) next = i;
+        at = next;
+    } while (seen[at] != hull.front() && hull.size() <= seen.size());
+    // Signed distance of a point to the outline: positive inside.
+    auto inside = [&](double x, double y) {
+        double least = 1e9;
+        for (size_t i = 0; i < hull.size(); ++i) {
+            const auto a = hull[i], b = hull[(i + 1) % hull.size()];
+            const double length = std::hypot(b.first - a.first, b.second - a.second);
+            least = std::min(least, cross(a, b, {x, y}) / length);
+        }
+        return least;
+    };
+    int faults = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const int i = y * 320 + x;
+            const uint8_t pixel = uint8_t(page[i / 4] >> (8 * (i % 4)));
+            const double depth = inside(x + 0.5, y + 0.5);
+            if (depth > margin && pixel >= 64) ++faults;
+            if (depth < -margin && pixel != 128 + 50 - y / 4) ++faults;
+        }
+    }
+    return faults;
+}
+
+}  // namespace
+
 TEST(FrameLoop, EachPassDrawsTheSolidAtThatPassesAngles) {
     // The page finished in each pass, as the key check sees it.
     static std::vector<std::vector<uint32_t>> pages;
     pages.clear();
     freshAdapter(false);
     backPage = 0x0000;
-    adapter.keyboard.checksUntilPending = 3;
+    adapter.keyboard.checksUntilPending = 4;
     adapter.keyboard.poll = [](void*) {
         uint16_t drawn = backPage ^ pageSize;
         pages.emplace_back(adapter.memory.words + drawn, adapter.memory.words + drawn + 16000);
     };
     octaMain();
-    ASSERT_EQ(pages.size(), 3u);
-    // The same frames drawn by hand: background, then the solid at (2n, n, 2n).
-    for (int n = 0; n < 3; ++n) {
-        freshAdapter(false);
-        enterPlanarMode();
-        setupPalette();
-        backPage = 0x4000;
-        drawBackground(backPage, 128);
-        Octahedron solid(80);
-        solid.draw(static_cast<int16_t>(2 * n), static_cast<int16_t>(n), static_cast<int16_t>(2 * n), 160, 100, 0);
-        std::vector<uint32_t> expected(adapter.memory.words + 0x4000, adapter.memory.words + 0x4000 + 16000);
-        EXPECT_TRUE(sameEntries(pages[n], expected)) << "pass " << n;
+    ASSERT_EQ(pages.size(), 4u);
+    // Pass n at the angles (2n, n, 2n) by the closed form of its frame, and
+    // not at those of another pass: the outline moves more than the margin.
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(closedFormFaults(pages[n], 2 * n, n, 2 * n), 0) << "pass " << n;
+        for (int other : {n - 1, n + 1}) {
+            if (other >= 0) {
+                EXPECT_GT(closedFormFaults(pages[n], 2 * other, other, 2 * other), 0) << n << " as " << other;
+            }
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "display/mode.h"
 #include "display/vga.h"
+#include "platform/native/log.h"
 #include "raster/triangle.h"
 #include "support.h"
 
@@ -72,33 +73,17 @@ std::vector<Access> spanAccesses(uint16_t page, uint8_t colour, const std::vecto
     return out;
 }
 
-// Reads the log back as spans in the order drawn, and checks that it holds
-// nothing but well-formed spans: Map Mask writes and byte stores of
-// `colour`, exactly the accesses those spans make.
+// Reads the log back as spans in the order drawn, as the log's own reader
+// finds them (vga::findSpans, by the span writer's masks), and checks that
+// it holds nothing but well-formed spans: Map Mask writes and byte stores
+// of `colour`, exactly the accesses those spans make by the closed form of
+// appendSpanAccesses.
 std::vector<Span> drawnSpans(uint16_t page, uint8_t colour = testColour) {
     std::vector<Span> spans;
-    int mask = -1;
-    int lastPixel = -2;
-    for (const Access& a : adapter.log) {
-        if (a.kind == Access::portOutWord && a.address == port::sequencerIndex &&
-            (a.value & 0xFF) == sequencer::mapMask) {
-            mask = a.value >> 8;
-            continue;
-        }
-        if (a.kind != Access::videoByte || mask <= 0 || mask > 0x0F) {
-            ADD_FAILURE() << "not a span: " << testing::PrintToString(a) << " under mask " << mask;
-            return spans;
-        }
-        int base = 4 * uint16_t(a.address - page);
-        int first = base, last = base + 3;
-        while (!(mask >> (first - base) & 1)) ++first;
-        while (!(mask >> (last - base) & 1)) --last;
-        if (!spans.empty() && first == lastPixel + 1 && first / 320 == spans.back().y) {
-            spans.back().right = last % 320;
-        } else {
-            spans.push_back({first / 320, first % 320, last % 320});
-        }
-        lastPixel = last;
+    for (const vga::Span& found : vga::findSpans(adapter.log)) {
+        const int first = found.firstPixel;  // within the page: the pages here start 16 KiB apart
+        const int last = first + found.pixels - 1;
+        spans.push_back({first / 320, first % 320, last % 320});
     }
     EXPECT_EQ(adapter.log, spanAccesses(page, colour, spans)) << "the log is not made of whole spans";
     return spans;

@@ -31,11 +31,9 @@
 ;
 ; Built with nasm -f bin; 386 instructions at most.
 
-        cpu 386
-        bits 16
-        org 0x100
+%include "resident.inc"          ; what the resident helpers share (tools/dos)
 
-%include "resident.inc"          ; what the resident helpers share (tests/dos)
+        HELPER_START
 
 BIOS_DATA       equ 0x40
 TICK_COUNT      equ 0x6C            ; dword, ticks since midnight
@@ -45,9 +43,6 @@ PIT_LATCH0      equ 0x00            ; channel 0, counter latch
 PIT_MODE2       equ 0x34            ; channel 0, low then high byte, rate generator
 PIT_MODE3       equ 0x36            ; channel 0, low then high byte, square wave
 FINAL_KEY       equ 0x1E61          ; the A key, the answer to the last check
-
-start:
-        jmp install
 
 previousInt16   dd 0
 warmupTicks     dw 18
@@ -61,13 +56,7 @@ fileName        db "PASSES.TXT", 0
 line            times 24 db 0
 
 int16:
-        cmp ah, 0x01
-        je .keyTest
-        cmp ah, 0x11
-        je .keyTest
-.chain:
-        jmp far [cs:previousInt16]
-.keyTest:
+        KEY_TESTS_ELSE_CHAIN previousInt16
         push eax
         push ebx
         push ds

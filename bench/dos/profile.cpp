@@ -24,7 +24,7 @@
 #include "display/vga.h"
 #include "model/octahedron.h"
 #include "raster/triangle.h"
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 namespace {
 

@@ -22,17 +22,12 @@
 ;
 ; Built with nasm -f bin; 386 instructions at most.
 
-        cpu 386
-        bits 16
-        org 0x100
+%include "resident.inc"          ; what the resident helpers share (tools/dos)
 
-%include "resident.inc"          ; what the resident helpers share (tests/dos)
+        HELPER_START
 
 PATTERN         equ 0xA5
 STACK_TOP       equ 0xFFFE
-
-start:
-        jmp install
 
 previousInt21   dd 0
 fillStart       dw 0

@@ -26,7 +26,7 @@ import { createRequire } from 'node:module';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { pageWeight, serveSite } from '../../tests/web/site_server.mjs';
+import { pageWeight, serveSite } from '../../tools/site_server.mjs';
 
 const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');

@@ -12,6 +12,9 @@ namespace frontend {
 namespace {
 
 DemoHooks attached;
+// The start address the CRT Controller's registers held at the last
+// pending-key check (at power-up until the first).
+uint16_t startAtLastCheck = 0;
 
 void onRetrace(void*) {
     if (!attached.frameShown) return;
@@ -20,16 +23,23 @@ void onRetrace(void*) {
 }
 
 void onKeyCheck(void*) {
+    startAtLastCheck = vga::startAddressRegisters();
     if (attached.keyCheck) attached.keyCheck(attached.context);
     if (stopRequested()) pressKey();
 }
 
-void onLog(void*) { attached.logged(attached.context); }
+// The key check is logged before it is polled: from its entry on, the pass
+// has ended.
+void onLog(void*) {
+    if (vga::adapter.log.back().kind == vga::Access::keyCheck) startAtLastCheck = vga::startAddressRegisters();
+    attached.logged(attached.context);
+}
 
 }  // namespace
 
 int runDemo(vga::ClockSource clock, const DemoHooks& hooks, bool logging) {
     vga::reset(clock);
+    startAtLastCheck = vga::startAddressRegisters();
     attached = hooks;
     vga::adapter.logging = logging;
     vga::adapter.onRetrace = onRetrace;
@@ -47,7 +57,15 @@ void pressKey() { vga::adapter.keyboard.pending = true; }
 
 uint32_t passesFinished() { return vga::adapter.keyboard.checks; }
 
-uint16_t pageBeingDrawn() { return backPage; }
+// Read from the display's registers: each pass asks for the page it drew
+// last to be shown, then draws into the other one; from its key check on,
+// until the next pass asks, the page it will draw into is the one the
+// registers name. The pages alternate, so a start address other than the
+// one at the last check is the next pass's request.
+uint16_t pageBeingDrawn() {
+    const uint16_t start = vga::startAddressRegisters();
+    return start == startAtLastCheck ? start : static_cast<uint16_t>(start ^ pageSize);
+}
 
 // A pass repaints the whole page (the background, then the solid) from the
 // animation state of that pass alone, over a palette set once, and each

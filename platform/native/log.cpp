@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "display/vga.h"
+#include "raster/span_masks.h"
 
 namespace vga {
 
@@ -24,9 +25,6 @@ bool isPortWrite(const Access& a) { return a.kind == Access::portOutByte || a.ki
 
 bool isMapMaskWrite(const Access& a) { return isPortWrite(a) && a.reached == Register::mapMask; }
 
-static bool isHeadMask(uint8_t m) { return m == 0x0E || m == 0x0C || m == 0x08; }
-static bool isTailMask(uint8_t m) { return m == 0x01 || m == 0x03 || m == 0x07; }
-
 bool SpanTracker::startsSpan(const Access& a) {
     if (isMapMaskWrite(a)) {
         maskWritten_ = true;
@@ -42,11 +40,13 @@ bool SpanTracker::startsSpan(const Access& a) {
     bool continues = open_ && colour == colour_ && a.address == uint16_t(offset_ + 1) &&
                      row(a.address) == row(offset_);
     if (continues) {
+        // After a Map Mask write the span goes on to a later part (head,
+        // middle, tail); without one, only the middle goes on.
+        const int was = spanMasks::partOf(planes_);
         if (maskWritten_)
-            continues = (isHeadMask(planes_) && (a.planes == 0x0F || isTailMask(a.planes))) ||
-                        (planes_ == 0x0F && isTailMask(a.planes));
+            continues = was >= 0 && spanMasks::partOf(a.planes) > was;
         else
-            continues = planes_ == 0x0F && a.planes == 0x0F;
+            continues = planes_ == spanMasks::whole && a.planes == spanMasks::whole;
     }
     open_ = true;
     maskWritten_ = false;

@@ -28,7 +28,7 @@ bool isMapMaskWrite(const Access& a);
 // at a time, the tracker says which store begins a new span. A store continues the span open so far only when it is the next
 // byte of the same row in the same colour, with nothing but a Map Mask
 // write in between, and its planes are what that span writer can write next
-// (head 0x0E, 0x0C or 0x08, then 0x0F, then tail 0x01, 0x03 or 0x07; 0x0F
+// (raster/span_masks.h: a head, then the middle, then a tail; the middle
 // again only without a mask write in between). A face entry, a word store
 // or any other access closes the span.
 class SpanTracker {

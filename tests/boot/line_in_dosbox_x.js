@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs DOS commands in the WebAssembly DOSBox-X of the emulators package
-// (installed by tests/dos/emulator/install), under Node, as the processor
+// (installed by tools/emulator/install), under Node, as the processor
 // type given, and waits for a line on the text screen.
 //
 //   node line_in_dosbox_x.js --cputype TYPE --line TEXT [--file PATH]...

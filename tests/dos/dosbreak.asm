@@ -21,14 +21,9 @@
 ; Built with nasm -f bin; 386 instructions at most, like the program under
 ; test.
 
-        cpu 386
-        bits 16
-        org 0x100
+%include "resident.inc"          ; what the resident helpers share (tools/dos)
 
-%include "resident.inc"          ; what the resident helpers share (tests/dos)
-
-start:
-        jmp install
+        HELPER_START
 
 previousInt21   dd 0
 previousInt1B   dd 0

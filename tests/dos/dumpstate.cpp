@@ -10,7 +10,7 @@
 //   4007    how many keystrokes the buffer held, up to 16, then 4008 on
 //           each of them in turn, as INT 16h takes them out (the rest 0)
 // Exit status 0, or 1 when the file cannot be written.
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 namespace {
 constexpr uint16_t textBytes = 4000;

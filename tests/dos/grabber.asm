@@ -23,11 +23,9 @@
 ; index and the DAC write index are put back as they were. Built with nasm
 ; -f bin; 386 instructions at most.
 
-        cpu 386
-        bits 16
-        org 0x100
+%include "resident.inc"          ; what the resident helpers share (tools/dos)
 
-%include "resident.inc"          ; what the resident helpers share (tests/dos)
+        HELPER_START
 
 GC_INDEX        equ 0x3CE
 GC_DATA         equ 0x3CF
@@ -42,9 +40,6 @@ GRAB_BYTES      equ 0x8000          ; of each plane: pages 0000h and 4000h
 FINAL_KEY       equ 0x1E61
 MAX_PASSES      equ 16
 
-start:
-        jmp install
-
 previousInt16   dd 0
 passNumber      dw 0                ; the pass the next keystroke check ends
 nextGrab        dw 0                ; index into passes
@@ -58,13 +53,7 @@ dac             times 768 db 0
 HEADER_BYTES    equ $ - header
 
 int16:
-        cmp ah, 0x01
-        je .keyTest
-        cmp ah, 0x11
-        je .keyTest
-.chain:
-        jmp far [cs:previousInt16]
-.keyTest:
+        KEY_TESTS_ELSE_CHAIN previousInt16
         push ax
         push bx
         mov bx, [cs:nextGrab]

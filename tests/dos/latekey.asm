@@ -24,11 +24,9 @@
 ;
 ; Built with nasm -f bin; 386 instructions at most.
 
-        cpu 386
-        bits 16
-        org 0x100
+%include "resident.inc"          ; what the resident helpers share (tools/dos)
 
-%include "resident.inc"          ; what the resident helpers share (tests/dos)
+        HELPER_START
 
 BIOS_DATA       equ 0x40
 VIDEO_MODE      equ 0x49
@@ -39,9 +37,6 @@ BUFFER_END      equ 0x82
 BREAK_FLAG      equ 0x71
 MAX_KEYS        equ 4
 BREAK_ALONE     equ 65535           ; INT 1Bh alone, nothing stored
-
-start:
-        jmp install
 
 previousInt08   dd 0
 arguments:

@@ -3,7 +3,7 @@
 // next program finds it there at start-up. INT 10h function 09h writes a
 // blank with that attribute at the cursor without moving it. Exit status 0,
 // or 1 for a bad argument.
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 int main() {
     int attribute = helper::hexByteArgument();

@@ -2,7 +2,7 @@
 // ("SETMODE 13": 320x200 in 256 colours), through INT 10h function 00h, so
 // that the next program starts in it. Exit status 0, or 1 for a bad
 // argument.
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 int main() {
     int mode = helper::hexByteArgument();

@@ -3,7 +3,7 @@
 // digits, scan code then character: "STUFFKEY 1E61" is the A key, "2E03"
 // Ctrl-C. Exit status 0, or 1 when an argument is not four hex digits or
 // the buffer is full.
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 static int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -9,14 +9,9 @@
 ;
 ; Built with nasm -f bin; 386 instructions at most.
 
-        cpu 386
-        bits 16
-        org 0x100
+%include "resident.inc"          ; what the resident helpers share (tools/dos)
 
-%include "resident.inc"          ; what the resident helpers share (tests/dos)
-
-start:
-        jmp install
+        HELPER_START
 
 message         db "INVALID OPCODE AT "
 faultSegment    db "0000:"

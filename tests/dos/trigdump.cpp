@@ -4,7 +4,7 @@
 // little-endian 32-bit value. It clears the text screen and ends with
 // status 0, or 1 when the file cannot be written.
 #include "geometry/fixed.h"
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 namespace {
 int32_t both[720];

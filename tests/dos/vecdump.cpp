@@ -4,7 +4,7 @@
 // (platform/dos/start.S) has pointed INT 1Bh at itself, so that entry is
 // written as the start-up found it. Exit status 0, or 1 when the file
 // cannot be written.
-#include "tests/dos/dos_calls.h"
+#include "tools/dos/dos_calls.h"
 
 extern "C" uint32_t dosPreviousBreakVector;
 

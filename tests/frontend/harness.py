@@ -7,6 +7,7 @@ import resource
 import select
 import struct
 import subprocess
+import sys
 import termios
 import threading
 import time
@@ -53,19 +54,10 @@ def environment(display=None, **extra):
     return env
 
 
-# What octa asks a terminal before it plays there: the kitty graphics
-# protocol's query, then the primary device attributes.
-QUERIES = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c"
-
-# How terminals of each kind answer it: kitty answers the graphics query
-# and lists no sixel graphics among its attributes; foot and mlterm list
-# them (attribute 4); xterm as Debian starts it has neither.
-ANSWERS = {
-    "kitty": b"\x1b_Gi=31;OK\x1b\\\x1b[?62;c",
-    "foot": b"\x1b[?62;4;22c",
-    "mlterm": b"\x1b[?63;1;2;3;4;7;29c",
-    "xterm": b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
-}
+# What octa asks a terminal, and how terminals of each kind answer (the
+# house's tools, shared with bench).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from terminal_answers import ANSWERS, QUERIES  # noqa: E402,F401
 
 
 class TerminalReader:

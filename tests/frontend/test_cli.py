@@ -1,5 +1,6 @@
 """octa's command line: --help, usage errors and the case of no display."""
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -98,8 +99,7 @@ class CommandLine(unittest.TestCase):
         # (arguments, standard output, standard error, what runs before octa)
         cases = [(["--help"], "/dev/full", None, None), (["--help"], None, None, closed),
                  (["--version"], "/dev/full", None, None),
-                 (["--bogus"], None, "/dev/full", None), (["--record", "/missing/a.png"], None, "/dev/full", None),
-                 ([], None, "/dev/full", None), (["--terminal"], None, "/dev/full", None)]
+                 (["--bogus"], None, "/dev/full", None), (["--record", "/missing/a.png"], None, "/dev/full", None)]
         for args, out, err, before in cases:
             with self.subTest(args=args, stdout=out, stderr=err, before=before):
                 files = [open(name, "w") if name else subprocess.DEVNULL for name in (out, err)]
@@ -112,6 +112,34 @@ class CommandLine(unittest.TestCase):
                         if f is not subprocess.DEVNULL:
                             f.close()
                 self.assertEqual(p.returncode, 1)
+
+    def test_an_error_of_status_1_is_still_written_when_standard_error_is_full(self):
+        # With no display and no terminal, and with --terminal and no
+        # terminal, the error's own status is 1, so the status alone cannot
+        # tell a message written from one never tried. strace watches the
+        # system calls: the one line goes to standard error and fails there
+        # (ENOSPC), and nothing else to standard output or error.
+        for args in ([], ["--terminal"]):
+            with self.subTest(args=args), tempfile.TemporaryDirectory(prefix="octa-cli-") as work:
+                calls = os.path.join(work, "writes")
+                # In the address sanitizer's build, its leak check cannot run
+                # under a tracer; the rest of the sanitizer does.
+                env = harness.environment()
+                if "ASAN_OPTIONS" in env:
+                    env["ASAN_OPTIONS"] += ":detect_leaks=0"
+                with open("/dev/full", "w") as full:
+                    p = subprocess.run(["strace", "-f", "-qq", "-e", "trace=write,writev", "-e", "signal=none",
+                                        "-o", calls, harness.OCTA] + args, env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=full,
+                                       timeout=60, start_new_session=True)
+                # The writes to standard output and error (a sanitizer's
+                # runtime writes to descriptors of its own).
+                with open(calls) as f:
+                    writes = [line.split(None, 1)[1] if line[0].isdigit() else line for line in f.read().splitlines()]
+                writes = [w for w in writes if re.match(r"writev?\([12],", w)]
+                self.assertEqual(p.returncode, 1)
+                self.assertEqual(len(writes), 1, writes)
+                self.assertRegex(writes[0], r'^writev?\(2, .*"octa: .*\) = -1 ENOSPC')
 
     def test_output_into_a_pipe_whose_reader_has_gone_ends_as_sigpipe_would(self):
         # As any program in a pipeline: killed by SIGPIPE, and no message.

@@ -76,6 +76,36 @@ class OnDisplay(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
+    def shot(self, window):
+        """What the window shows on the display, as raw pixels."""
+        out = subprocess.run(["xwininfo", "-id", window], env=harness.environment(self.x.display),
+                             capture_output=True, text=True, check=True).stdout
+        values = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        width, height = int(values["Width"]), int(values["Height"])
+        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.x.display), width, height
+
+    def wait_until_playing(self, window, when, timeout=20):
+        """Waits until what the window shows has changed twice: the demo
+        draws, so its loop has since been through a key check, where it
+        reads its window's events, those of anything sent before too."""
+        def picture():
+            # xwd reads the window's pixels at any depth (Pillow's grab
+            # takes 24 bits only); it fails while the window is not yet
+            # on the screen, which counts as no picture.
+            shot = subprocess.run(["xwd", "-id", window, "-silent"], env=harness.environment(self.x.display),
+                                  capture_output=True, timeout=20)
+            return shot.stdout if shot.returncode == 0 else None
+
+        deadline = time.time() + timeout
+        seen = []
+        while len(seen) < 3:
+            picture_now = picture()
+            if picture_now is not None and (not seen or picture_now != seen[-1]):
+                seen.append(picture_now)
+            elif time.time() > deadline:
+                self.fail("%s: the window's picture did not change" % when)
+
     def start(self, *args):
         octa = harness.Octa(list(args), harness.environment(self.x.display))
         self.addCleanup(octa.close)
@@ -98,37 +128,32 @@ class Window(OnDisplay):
 
     def grab(self, window):
         """What the window shows on the display: (RGB bytes, width, height)."""
-        out = subprocess.run(["xwininfo", "-id", window], env=harness.environment(self.x.display),
-                             capture_output=True, text=True, check=True).stdout
-        values = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
-        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
-        width, height = int(values["Width"]), int(values["Height"])
-        shot = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.x.display)
+        shot, width, height = self.shot(window)
         return shot.convert("RGB").tobytes(), width, height
 
-    def assertShowsAModelFrame(self, window, when, timeout=5):
+    def assertShowsAModelFrame(self, window, when, timeout=5, other_than=()):
         """The window shows one of the model's frames, whole and nothing
-        else: any pixel left over from an earlier frame or from what covered
-        the window fails this, however long it waits."""
+        else, and none of `other_than` (their numbers): any pixel left over
+        from an earlier frame or from what covered the window fails this,
+        however long it waits. Returns the frame's number."""
         deadline = time.time() + timeout
         while True:
             picture = shown_picture(*self.grab(window))
             if isinstance(picture, bytes) and hashlib.sha1(picture).digest() in self.frames:
-                return self.frames[hashlib.sha1(picture).digest()]
+                shown = self.frames[hashlib.sha1(picture).digest()]
+                if shown not in other_than:
+                    return shown
             if time.time() > deadline:
                 self.fail("%s: %s" % (when, picture if isinstance(picture, str) else "not a frame of the model"))
-            time.sleep(0.2)
 
     def test_the_window_shows_the_models_frames_through_resizing_and_uncovering(self):
         frames = harness.model_frames(CYCLE + 1)
         self.assertEqual(frames[CYCLE], frames[0])
         self.frames = {hashlib.sha1(harness.rgb(f)).digest(): n for n, f in enumerate(frames[:CYCLE])}
         octa, window = self.start("--scale", "2")
-        time.sleep(1)
         shown = {self.assertShowsAModelFrame(window, "at 640x480")}
-        time.sleep(0.3)
-        shown.add(self.assertShowsAModelFrame(window, "at 640x480, later"))
-        self.assertGreater(len(shown), 1, "the window does not follow the demo")
+        # The window follows the demo: another of its frames comes.
+        shown.add(self.assertShowsAModelFrame(window, "at 640x480, later", other_than=shown))
         self.x.press(window, "alt+Return")
         self.wait_for_size(window, (1280, 1024), "Alt+Enter did not go fullscreen")
         self.assertShowsAModelFrame(window, "fullscreen")
@@ -140,8 +165,8 @@ class Window(OnDisplay):
         self.assertShowsAModelFrame(window, "resized to 701x503")
         # Another window over it, then gone: what it uncovers must be drawn
         # again whole.
-        cover, _ = self.start("--scale", "3")
-        time.sleep(0.5)
+        cover, over = self.start("--scale", "3")
+        self.wait_until_playing(over, "the window over it")
         cover.process.send_signal(signal.SIGTERM)
         self.assertEqual(cover.wait()[0], -signal.SIGTERM)
         self.assertShowsAModelFrame(window, "uncovered")
@@ -150,7 +175,7 @@ class Window(OnDisplay):
 
     def test_a_key_ends_it_with_35_and_the_banner_on_the_terminal_only(self):
         octa, window = self.start()
-        time.sleep(0.5)
+        self.wait_until_playing(window, "before the key")
         self.assertIsNone(octa.process.poll())
         self.x.press(window, "space")
         status, out, err = octa.wait()
@@ -172,7 +197,7 @@ class Window(OnDisplay):
         for how, said in cases:
             with self.subTest(how=how):
                 octa, window = self.start()
-                time.sleep(0.5)
+                self.wait_until_playing(window, "before it is taken away")
                 subprocess.run(how.split() + [window], env=harness.environment(self.x.display), check=True,
                                capture_output=True, timeout=20)
                 self.assertEqual(octa.wait(), (1, "", "octa: %s\n" % said))
@@ -184,7 +209,7 @@ class Window(OnDisplay):
         self.x.press(window, "ctrl")
         self.x.press(window, "alt+Return")
         self.wait_for_size(window, (1280, 1024), "Alt+Enter did not go fullscreen")
-        time.sleep(0.5)
+        self.wait_until_playing(window, "after the modifiers and Alt+Enter")
         self.assertIsNone(octa.process.poll(), "a modifier or Alt+Enter ended the demo")
         self.x.press(window, "alt+Return")
         self.wait_for_size(window, (320, 240), "Alt+Enter did not leave fullscreen")
@@ -224,7 +249,7 @@ class DeepColour(OnDisplay):
 
     def test_it_plays_and_a_key_ends_it(self):
         octa, window = self.start()
-        time.sleep(0.5)
+        self.wait_until_playing(window, "at 30 bits a pixel")
         self.assertIsNone(octa.process.poll(), octa.process.stderr.read().decode() if octa.process.poll() else "")
         self.x.press(window, "space")
         status, out, err = octa.wait()
@@ -232,7 +257,7 @@ class DeepColour(OnDisplay):
 
     def test_a_window_destroyed_from_outside_is_one_line_and_status_1(self):
         octa, window = self.start()
-        time.sleep(0.5)
+        self.wait_until_playing(window, "before it is destroyed")
         self.x.xdotool("windowclose", window)
         self.assertEqual(octa.wait(), (1, "", "octa: the window was destroyed by another program\n"))
 
