@@ -556,26 +556,31 @@ readRun:
 fatEntry:
         push bx
         push cx
+        push dx
         push es
-        mov ax, si
-        shr ax, 1
-        add ax, si                  ; the entry's byte in the FAT
-        mov bx, ax
-        and bx, SECTOR_BYTES - 1
+        mov bx, si
+        shr bx, 1
+        add bx, si                  ; BX = the entry's byte in the FAT
         mov cl, 9
-        shr ax, cl                  ; and its sector
-        mov cx, 1
-        cmp bx, SECTOR_BYTES - 1
-        jne .sectors
-        inc cx                      ; half of it in the next sector
-.sectors:
+        mov ax, bx
+        shr ax, cl                  ; AX = the sector of its first byte
+        mov dx, bx
+        inc dx
+        shr dx, cl                  ; DX = the sector of its second
+        ; In the buffer already: the sectors from fatSector on, as many
+        ; as fatSectorCount.
         cmp ax, [fatSector]
-        jne .read
-        cmp cx, [fatSectorCount]
-        jbe .inBuffer
+        jb .read
+        sub dx, [fatSector]
+        cmp dx, [fatSectorCount]
+        jb .inBuffer
+        add dx, [fatSector]
 .read:
+        sub dx, ax
+        inc dx                      ; 1 or 2 sectors
         mov [fatSector], ax
-        mov [fatSectorCount], cx
+        mov [fatSectorCount], dx
+        mov cx, dx
         push bx
         push cs
         pop es
@@ -584,6 +589,10 @@ fatEntry:
         call readSectors
         pop bx
 .inBuffer:
+        mov ax, [fatSector]
+        mov cl, 9
+        shl ax, cl
+        sub bx, ax                  ; the entry's byte in the buffer
         mov ax, [FAT_BUFFER + bx]
         test si, 1
         jz .even
@@ -592,6 +601,7 @@ fatEntry:
 .even:
         and ax, 0x0FFF
         pop es
+        pop dx
         pop cx
         pop bx
         ret

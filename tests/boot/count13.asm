@@ -4,7 +4,10 @@
 ; loader run, and the BIOS itself does not) is counted by its function,
 ; then handed on to the BIOS's handler. The counts are words in the BIOS
 ; data area's communication bytes, which nothing else here writes, read
-; by run-qemu out of guest memory. The checksum byte at the end is made
+; by run-qemu out of guest memory, with the highest sector number that a
+; read by geometry reaches (its first sector, in CL's low 6 bits, and the
+; count in AL): no higher than the disk's sectors a track when no read
+; runs past the end of a track. The checksum byte at the end is made
 ; right by run-qemu before QEMU gets the ROM.
         cpu 8086
         bits 16
@@ -17,6 +20,7 @@ BIOS_HANDLER    equ COUNTS + 4      ; offset and segment
 BY_NUMBER       equ COUNTS + 8      ; function 42h
 RESETS          equ COUNTS + 10     ; function 00h
 OTHERS          equ COUNTS + 12     ; any other
+TRACK_END       equ COUNTS + 14     ; the highest sector a read by geometry reaches
 
         db 0x55, 0xAA
         db 1                        ; 512 bytes
@@ -32,6 +36,7 @@ init:
         mov [BY_NUMBER], ax
         mov [RESETS], ax
         mov [OTHERS], ax
+        mov [TRACK_END], ax
         cli
         mov ax, [0x13 * 4]
         mov [BIOS_HANDLER], ax
@@ -61,7 +66,22 @@ hook:
         inc word [TOTAL]
         mov bx, BY_GEOMETRY
         cmp ah, 0x02
-        je .count
+        jne .byNumber
+        push cx
+        mov bx, cx
+        and bx, 0x003F
+        mov cl, al
+        xor ch, ch
+        add bx, cx
+        dec bx                      ; the last sector read
+        cmp bx, [TRACK_END]
+        jbe .lower
+        mov [TRACK_END], bx
+.lower:
+        pop cx
+        mov bx, BY_GEOMETRY
+        jmp .count
+.byNumber:
         mov bx, BY_NUMBER
         cmp ah, 0x42
         je .count
