@@ -140,7 +140,7 @@ headCount       dw 2
 hiddenSectors   dd 0
 totalSectorsLarge dd 0
 driveNumber     db 0                ; the boot drive, from DL at start
-extendedReads   db 0                ; (DOS's reserved byte) 1: by function 42h
+                db 0
 extendedBootSignature db 0x29
 volumeId        dd 0x0C7A0100
 volumeLabel     db "OCTA       "
@@ -392,6 +392,7 @@ putChar:
 bootCodeEnd:
 
 diskErrorMessage db "The disk could not be read.", 0
+extendedReads   db 0                ; 1: sectors are read by function 42h
 
 %if $ - $$ > PARTITION_TABLE
 %error "stage 1 reaches into the partition table"
