@@ -31,8 +31,9 @@
 ; the geometry of this boot sector's BPB, which is the disk's, and a hard
 ; disk the one that function 08h reports (for a floppy that function
 ; tells the drive's format, which need not be the disk's). A call reads as
-; many sectors as it can up to MAX_CALL_SECTORS, but stays within a track
-; and within one 64 KiB piece of memory (floppy DMA can go no further).
+; many sectors as it can up to MAX_CALL_SECTORS, but by geometry stays
+; within a track, and always within one 64 KiB piece of memory (floppy
+; DMA can go no further).
 ; A failed call is tried again after a reset of the drive, three times in
 ; all, and then stops the machine with a line.
 ;
