@@ -32,20 +32,27 @@ def write_whole(target, content):
         raise
 
 
+def utc_dos_time(seconds):
+    """The time DOS records for `seconds` since 1970, taken as UTC so that
+    every machine writes the same, as (year, month, day, hour, minute,
+    second), no earlier than 1980."""
+    return max(tuple(time.gmtime(seconds)[:6]), DOS_EPOCH)
+
+
 def dos_time(path):
-    """The time DOS records for the file at `path`, as (year, month, day,
-    hour, minute, second), no earlier than 1980: SOURCE_DATE_EPOCH when it
-    is set, taken as UTC so that every machine writes the same, else the
-    file's own time in local time, as DOS keeps its clock. The caller
-    rounds the seconds down to even, where DOS keeps them so."""
+    """The time DOS records for the file at `path`, as utc_dos_time gives
+    it: SOURCE_DATE_EPOCH when it is set, else the file's own time in
+    local time, as DOS keeps its clock. The caller rounds the seconds down
+    to even, where DOS keeps them so."""
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    when = time.gmtime(int(epoch)) if epoch else time.localtime(int(os.stat(path).st_mtime))
-    return max(tuple(when[:6]), DOS_EPOCH)
+    if epoch:
+        return utc_dos_time(int(epoch))
+    return max(tuple(time.localtime(int(os.stat(path).st_mtime))[:6]), DOS_EPOCH)
 
 
-def dos_stamp(path):
-    """dos_time(path) as a FAT directory entry holds it: the time word
-    (hour, minute, seconds / 2) and the date word (years from 1980,
-    month, day)."""
-    year, month, day, hour, minute, second = dos_time(path)
+def dos_stamp(when):
+    """A time as dos_time or utc_dos_time give it, as a FAT directory
+    entry holds it: the time word (hour, minute, seconds / 2) and the date
+    word (years from 1980, month, day)."""
+    year, month, day, hour, minute, second = when
     return (hour << 11 | minute << 5 | second // 2), ((year - 1980) << 9 | month << 5 | day)

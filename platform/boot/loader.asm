@@ -5,19 +5,42 @@
 ;
 ; The BIOS reads the first sector to 0000:7C00 and jumps to it with the
 ; boot drive in DL. That sector (stage 1) holds the file system's BIOS
-; parameter block, reads the disk's geometry and brings in the rest of the
-; loader (stage 2) from the reserved sectors that follow it, which DOS
-; leaves alone; routines and texts for the screen, stage 1's disk error
-; among them, fill the rest of it. Stage 2 makes sure of a 386 first, reads the root
-; directory and the FAT, loads OCTA.COM into a buffer of its own, and from
-; there copies it fresh into the program's segment for every run:
+; parameter block, learns how to read the drive and brings in the rest of
+; the loader (stage 2) from the reserved sectors that follow it, which DOS
+; leaves alone; its disk error line and the routines that write it fill
+; the rest of it up to the partition table's place (1BEh to 1FDh), which
+; is left zero: a BIOS that boots the disk as a hard disk finds an empty
+; table there, not text. Stage 2 makes sure of a 386 first, reads the
+; root directory a sector at a time until it finds OCTA.COM, loads the
+; file along its FAT chain (reading the FAT's sectors as the chain needs
+; them) into a buffer of its own, checks it against the checksum that
+; make-image recorded, and from there copies it fresh into the program's
+; segment for every run:
 ;
-;   0000:1000  the first FAT while loading          (sectors per FAT * 512)
-;   0000:2200  the root directory while loading     (root entries * 32)
+;   0000:1000  the sectors of the first FAT in use    (two sectors)
+;   0000:1400  a sector of the root directory         (one sector)
 ;   0000:7C00  this loader; its stack grows down from here
 ;   1000:0000  OCTA.COM as read from the disk       (at most MAX_COM_BYTES)
 ;   2000:0000  the program segment: its PSP, then the .COM at 0100h; it
 ;              owns all memory from here up to what INT 12h reports
+;
+; Reading: where the BIOS has the extended functions (INT 13h function
+; 41h says so), sectors are read by number with function 42h, whatever
+; geometry the BIOS gives the drive. Otherwise they are read by cylinder,
+; head and sector (function 02h); a floppy (a drive below 80h) then has
+; the geometry of this boot sector's BPB, which is the disk's, and a hard
+; disk the one that function 08h reports (for a floppy that function
+; tells the drive's format, which need not be the disk's). A call reads as
+; many sectors as it can up to MAX_CALL_SECTORS, but by geometry stays
+; within a track, and always within one 64 KiB piece of memory (floppy
+; DMA can go no further).
+; A failed call is tried again after a reset of the drive, three times in
+; all, and then stops the machine with a line.
+;
+; The checksum is the CRC-16 of the CCITT (polynomial 1021h, from FFFFh,
+; no reflection, no final XOR) of the file's bytes, in the last word of
+; the loader's sectors; make-image writes it there. A file that does not
+; match stops the machine with a line, as a missing one does.
 ;
 ; What the program gets, as from DOS for a .COM: CS = DS = ES = SS = the
 ; program segment, IP = 0100h, SP = FFFEh with a zero word on top (a RET
@@ -47,7 +70,8 @@
 ; that line to be seen anywhere, the loader is written for nasm -f bin in
 ; 8086 instructions only (platform/boot/check-8086 checks the assembled
 ; code once more), and every BIOS call here is one the IBM PC's BIOS
-; already had, but for INT 13h function 08h, whose failure is handled.
+; already had, but for INT 13h functions 08h and 41h, whose failure is
+; handled, and 42h, made only where 41h has said it is there.
 
         cpu 8086
         bits 16
@@ -55,12 +79,30 @@ LOAD_ADDRESS    equ 0x7C00
         org LOAD_ADDRESS
 
 FAT_BUFFER      equ 0x1000
-ROOT_BUFFER     equ 0x2200
+ROOT_BUFFER     equ 0x1400
 LOADER_STACK    equ 0x7C00
 IMAGE_SEGMENT   equ 0x1000          ; OCTA.COM as read from the disk
 PROGRAM_SEGMENT equ 0x2000          ; where it runs
 MAX_COM_BYTES   equ 0xFF00          ; a .COM's most: the segment less its PSP
-PARAGRAPHS_PER_SECTOR equ 512 / 16
+SECTOR_BYTES    equ 512
+PARAGRAPHS_PER_SECTOR equ SECTOR_BYTES / 16
+ENTRIES_PER_SECTOR equ SECTOR_BYTES / 32
+MAX_CALL_SECTORS equ 64             ; below what any BIOS takes in one call
+PARTITION_TABLE equ 0x1BE           ; in the boot sector, to the signature
+DISK_PACKET_BYTES equ 16            ; function 42h's packet, as built below
+
+; INT 13h.
+DISK_RESET      equ 0x00
+DISK_READ       equ 0x02
+DISK_PARAMETERS equ 0x08
+DISK_EXTENSIONS equ 0x41            ; BX = 55AAh in, AA55h back if there
+DISK_EXTENDED_READ equ 0x42
+EXTENSIONS_ASKED equ 0x55AA
+EXTENSIONS_THERE equ 0xAA55
+PACKET_FUNCTIONS equ 0x0001         ; in CX after 41h: 42h, 43h, 44h, 47h, 48h
+
+CRC_START       equ 0xFFFF
+CRC_POLYNOMIAL  equ 0x1021
 
 BIOS_VIDEO_MODE equ 0x0449          ; in segment 0, the BIOS data area's byte
 MONOCHROME_TEXT equ 0x07
@@ -83,10 +125,10 @@ PSP_BYTES       equ 0x100
 ; The BIOS parameter block of a 1.44 MB floppy with an extended boot
 ; record, as DOS 4 and later read it. make-image lays the file system out
 ; by these values. The reserved sectors are this loader's own; the
-; geometry is the floppy's and is replaced below by what the BIOS reports
-; for the drive (a USB stick booted as a hard disk has another).
+; geometry is the disk's, and is replaced below by what the BIOS reports
+; for a hard disk read by cylinder, head and sector.
 oemName         db "OCTA1.0 "
-bytesPerSector  dw 512
+bytesPerSector  dw SECTOR_BYTES
 sectorsPerCluster db 1
 reservedSectors dw LOADER_SECTORS
 fatCount        db 2
@@ -125,22 +167,38 @@ bootCode:
 .atZero:
         mov [driveNumber], dl
 
-        ; The drive's geometry (INT 13h function 08h): the highest sector
-        ; number in CL's low 6 bits, the highest head in DH. Where the BIOS
-        ; has no such function or answers nonsense, the BPB's stays.
-        mov ah, 0x08
+        ; Sectors by number, where the BIOS can.
+        mov ah, DISK_EXTENSIONS
+        mov bx, EXTENSIONS_ASKED
+        int 0x13
+        jc .byGeometry
+        cmp bx, EXTENSIONS_THERE
+        jne .byGeometry
+        test cl, PACKET_FUNCTIONS
+        jz .byGeometry
+        inc byte [extendedReads]
+        jmp .readable
+.byGeometry:
+        ; A hard disk's geometry (function 08h): the highest sector
+        ; number in CL's low 6 bits, the highest head in DH. Where the
+        ; BIOS has no such function or answers nonsense, the BPB's stays.
+        ; A floppy keeps the BPB's.
+        mov dl, [driveNumber]
+        test dl, dl
+        jns .readable
+        mov ah, DISK_PARAMETERS
         int 0x13
         push cs
         pop es                      ; the call points ES:DI at a table
-        jc .geometryKnown
+        jc .readable
         and cx, 0x003F
-        jz .geometryKnown
+        jz .readable
         mov [sectorsPerTrack], cx
         mov dl, dh
         xor dh, dh
         inc dx
         mov [headCount], dx
-.geometryKnown:
+.readable:
 
         ; Stage 2, from the sectors after this one.
         mov ax, 1
@@ -149,21 +207,80 @@ bootCode:
         call readSectors
         jmp stage2
 
-; readSector: reads the sector with the logical number AX (from 0) into
-; ES:BX, which must not cross a 64 KiB boundary (floppy DMA cannot). The
-; number becomes cylinder, head and sector by the geometry above; the
-; cylinder of a sector of this disk is below 256 on any geometry, so CL's
-; top bits stay 0. A failed read is tried again after a reset of the drive
-; (a floppy's motor may still be spinning up), three times in all, and
-; then stops the machine with a line. Keeps every register.
-readSector:
-        push ax
-        push cx
+; readSectors: reads CX sectors (1 or more) from the sector with the
+; logical number AX (from 0) on into ES:BX and on, which is at a multiple
+; of 512 bytes from the start of memory and leaves room for them in ES;
+; a call of the BIOS reads as many as it may (see the top of this file).
+; Leaves AX on the sector after them and BX after them, CX zero; keeps
+; the other registers. The cylinder of a sector of this disk is below 256 on
+; any geometry, so CL's top bits stay 0.
+readSectors:
         push dx
         push si
-        mov si, 3                   ; tries
+        push di
+        push bp
+.call:
+        ; DI = the sectors of this call: at most CX and MAX_CALL_SECTORS,
+        ; no further than the next 64 KiB boundary of memory ...
+        push cx
+        mov dx, es
+        mov cl, 4
+        shl dx, cl
+        add dx, bx
+        neg dx                      ; the bytes to the boundary (0: 64 KiB)
+        mov cl, 9
+        shr dx, cl
+        pop cx
+        mov di, MAX_CALL_SECTORS
+        test dx, dx
+        jz .inMemory
+        cmp dx, di
+        jae .inMemory
+        mov di, dx
+.inMemory:
+        cmp di, cx
+        jbe .inFile
+        mov di, cx
+.inFile:
+        ; ... and, by geometry, no further than the end of the track.
+        cmp byte [extendedReads], 0
+        jne .counted
+        push ax
+        xor dx, dx
+        div word [sectorsPerTrack]  ; DX = the sector's place in its track
+        mov ax, [sectorsPerTrack]
+        sub ax, dx
+        cmp di, ax
+        jbe .inTrack
+        mov di, ax
+.inTrack:
+        pop ax
+.counted:
+        mov bp, 3                   ; tries
 .try:
         push ax
+        push cx
+        cmp byte [extendedReads], 0
+        je .byGeometry
+        ; The packet, on the stack: its size, the count, the buffer and
+        ; the 64-bit sector number.
+        xor dx, dx
+        push dx
+        push dx
+        push dx
+        push ax
+        push es
+        push bx
+        push di
+        mov dx, DISK_PACKET_BYTES
+        push dx
+        mov si, sp                  ; DS = SS = 0
+        mov ah, DISK_EXTENDED_READ
+        mov dl, [driveNumber]
+        int 0x13
+        lea sp, [si + DISK_PACKET_BYTES]    ; the flags as the call left them
+        jmp .called
+.byGeometry:
         xor dx, dx
         div word [sectorsPerTrack]  ; AX = track, DX = sector - 1
         mov cl, dl
@@ -173,24 +290,37 @@ readSector:
         mov ch, al
         mov dh, dl
         mov dl, [driveNumber]
-        mov ax, 0x0201              ; read one sector
+        mov ax, di
+        mov ah, DISK_READ
         int 0x13
+.called:
+        pop cx
         pop ax
         jnc .read
         push ax
-        xor ah, ah                  ; reset the drive
-        mov dl, [driveNumber]
+        mov ah, DISK_RESET          ; a floppy's motor may still be
+        mov dl, [driveNumber]       ; spinning up
         int 0x13
         pop ax
-        dec si
+        dec bp
         jnz .try
         mov si, diskErrorMessage
         jmp stop
 .read:
+        add ax, di
+        sub cx, di
+        push cx
+        mov cl, 9                   ; 512 bytes a sector
+        shl di, cl
+        add bx, di
+        pop cx
+        jcxz .done
+        jmp .call
+.done:
+        pop bp
+        pop di
         pop si
         pop dx
-        pop cx
-        pop ax
         ret
 
 ; stop: writes the text at CS:SI on a line of its own and halts, with
@@ -260,6 +390,228 @@ putChar:
         pop ax
         ret
 
+bootCodeEnd:
+
+diskErrorMessage db "The disk could not be read.", 0
+extendedReads   db 0                ; 1: sectors are read by function 42h
+
+%if $ - $$ > PARTITION_TABLE
+%error "stage 1 reaches into the partition table"
+%endif
+        times 510 - ($ - $$) db 0
+        dw 0xAA55                   ; the BIOS boots only a sector ending so
+
+; ---------------------------------------------------------------------
+; Stage 2: the file, the program's start and end, and the DOS services.
+
+stage2:
+stage2Code:
+        ; A 386 or later, before anything else.
+        call olderThan386
+        jnc .processorKnown
+        mov si, oldProcessorMessage
+        jmp stop
+.processorKnown:
+
+        ; OCTA.COM in the root directory, a sector at a time: a name of 11
+        ; bytes at the start of each 32-byte entry (a deleted entry starts
+        ; with E5h, so it never matches; one that starts with 0 ends the
+        ; directory), the first cluster at 26 and the size at 28. The
+        ; root directory follows the FATs, the data area the root
+        ; directory; every count here comes from the BPB.
+        mov al, [fatCount]
+        cbw
+        mul word [sectorsPerFat]
+        add ax, [reservedSectors]   ; the root directory's first sector
+        mov dx, [rootEntries]
+        add dx, ENTRIES_PER_SECTOR - 1      ; a part of a sector counts whole
+        mov cl, 4
+        shr dx, cl
+        mov [dataStart], ax
+        add [dataStart], dx
+        mov dx, [rootEntries]
+.rootSector:
+        mov bx, ROOT_BUFFER
+        mov cx, 1
+        call readSectors
+        mov di, ROOT_BUFFER
+.entry:
+        cmp byte [di], 0
+        je noProgram
+        mov si, programName
+        mov cx, 11
+        push di
+        repe cmpsb
+        pop di
+        je .found
+        dec dx
+        jz noProgram
+        add di, 32
+        cmp di, ROOT_BUFFER + SECTOR_BYTES
+        jb .entry
+        jmp .rootSector
+.found:
+        mov ax, [di + 28]           ; the size: 1 to MAX_COM_BYTES bytes
+        cmp word [di + 30], 0
+        jne noProgram
+        test ax, ax
+        jz noProgram
+        cmp ax, MAX_COM_BYTES
+        ja noProgram
+        mov [programBytes], ax
+        add ax, SECTOR_BYTES - 1
+        mov cl, 9
+        shr ax, cl
+        mov dx, ax                  ; sectors still to read
+        mov si, [di + 26]           ; the cluster
+
+        ; The file, cluster by cluster along the FAT into the image
+        ; buffer. Clusters that follow one another on the disk are read
+        ; together, and no more sectors than the file fills: BP sectors
+        ; from sector DI on wait to be read (there are none at first).
+        mov bx, IMAGE_SEGMENT
+        mov es, bx
+        xor bx, bx
+        xor bp, bp
+.cluster:
+        cmp si, 2                   ; a cluster number outside the data
+        jb noProgram                ; area: free, reserved or the chain's
+        cmp si, 0xFF7               ; end before the size is read
+        jae noProgram
+        mov ax, si
+        sub ax, 2
+        mov cl, [sectorsPerCluster]
+        xor ch, ch
+        push dx
+        mul cx
+        pop dx
+        add ax, [dataStart]         ; the cluster's first sector
+        cmp cx, dx
+        jbe .whole
+        mov cx, dx                  ; the file's last sectors
+.whole:
+        sub dx, cx
+        mov di, bp
+        add di, [runStart]
+        cmp ax, di                  ; straight after the sectors waiting?
+        je .adjoining
+        call readRun
+        mov [runStart], ax
+.adjoining:
+        add bp, cx
+        test dx, dx
+        jz .loaded
+        call fatEntry
+        mov si, ax
+        jmp .cluster
+.loaded:
+        call readRun
+
+        ; The file as make-image wrote it, by its checksum.
+        mov cx, [programBytes]
+        mov ax, IMAGE_SEGMENT
+        mov ds, ax
+        xor si, si
+        mov dx, CRC_START
+.crcByte:
+        lodsb
+        xor dh, al
+        mov ah, 8
+.crcBit:
+        shl dx, 1
+        jnc .crcNext
+        xor dx, CRC_POLYNOMIAL
+.crcNext:
+        dec ah
+        jnz .crcBit
+        loop .crcByte
+        push cs
+        pop ds
+        push cs
+        pop es
+        cmp dx, [programCheck]
+        je runProgram
+        mov si, damagedMessage
+        jmp stop
+
+; readRun: reads the BP sectors waiting, from sector [runStart] on, to
+; ES:BX and on (BX moves on) and leaves none waiting. Keeps AX, CX and DX.
+readRun:
+        test bp, bp
+        jz .none
+        push ax
+        push cx
+        mov ax, [runStart]
+        mov cx, bp
+        call readSectors
+        xor bp, bp
+        pop cx
+        pop ax
+.none:
+        ret
+
+; fatEntry: the FAT's entry for cluster SI in AX: the 12 bits at 1.5
+; bytes times the cluster, the low 12 bits of the word there for an even
+; cluster, the high 12 for an odd one. The first FAT's sector that holds
+; the entry is read, with the one after it if the entry goes on there,
+; unless the buffer holds them already. Keeps every other register.
+fatEntry:
+        push bx
+        push cx
+        push dx
+        push es
+        mov bx, si
+        shr bx, 1
+        add bx, si                  ; BX = the entry's byte in the FAT
+        mov cl, 9
+        mov ax, bx
+        shr ax, cl                  ; AX = the sector of its first byte
+        mov dx, bx
+        inc dx
+        shr dx, cl                  ; DX = the sector of its second
+        ; In the buffer already: the sectors from fatSector on, as many
+        ; as fatSectorCount.
+        cmp ax, [fatSector]
+        jb .read
+        sub dx, [fatSector]
+        cmp dx, [fatSectorCount]
+        jb .inBuffer
+        add dx, [fatSector]
+.read:
+        sub dx, ax
+        inc dx                      ; 1 or 2 sectors
+        mov [fatSector], ax
+        mov [fatSectorCount], dx
+        mov cx, dx
+        push bx
+        push cs
+        pop es
+        add ax, [reservedSectors]
+        mov bx, FAT_BUFFER
+        call readSectors
+        pop bx
+.inBuffer:
+        mov ax, [fatSector]
+        mov cl, 9
+        shl ax, cl
+        sub bx, ax                  ; the entry's byte in the buffer
+        mov ax, [FAT_BUFFER + bx]
+        test si, 1
+        jz .even
+        mov cl, 4
+        shr ax, cl
+.even:
+        and ax, 0x0FFF
+        pop es
+        pop dx
+        pop cx
+        pop bx
+        ret
+
+noProgram:
+        mov si, noProgramMessage
+        jmp stop
+
 ; textScreen: sets 80x25 colour text mode unless the screen is in a text
 ; mode already (0 to 3, or 7 on a monochrome adapter), so that a line
 ; written next can be read.
@@ -300,144 +652,6 @@ hexByte:
         add al, 'A' - '9' - 1
 .write:
         jmp putChar
-
-noProgram:
-        mov si, noProgramMessage
-        jmp stop
-
-; readSectors: CX sectors from sector AX on into ES:BX and on; leaves AX
-; on the sector after them.
-readSectors:
-        call readSector
-        inc ax
-        add bx, 512
-        loop readSectors
-        ret
-
-bootCodeEnd:
-
-diskErrorMessage db "The disk could not be read.", 0
-noProgramMessage db "OCTA.COM is missing or damaged.", 0
-statusMessage   db "Exit status ", 0
-againMessage    db "; any key starts the demo again.", 13, 10, 0
-notProvidedMessage db "Stopped: INT ", 0
-axMessage       db "h with AX=", 0
-atMessage       db "h at ", 0
-isNotProvidedMessage db " is not provided here.", 0
-
-        times 510 - ($ - $$) db 0
-        dw 0xAA55                   ; the BIOS boots only a sector ending so
-
-; ---------------------------------------------------------------------
-; Stage 2: the file, the program's start and end, and the DOS services.
-
-stage2:
-stage2Code:
-        ; A 386 or later, before anything else.
-        call olderThan386
-        jnc .processorKnown
-        mov si, oldProcessorMessage
-        jmp stop
-.processorKnown:
-
-        ; The first FAT and the root directory, whole; the data area
-        ; follows the root directory. Every count here comes from the BPB.
-        mov ax, [reservedSectors]
-        mov bx, FAT_BUFFER
-        mov cx, [sectorsPerFat]
-        call readSectors
-        mov al, [fatCount]
-        cbw
-        mul word [sectorsPerFat]
-        add ax, [reservedSectors]   ; the root directory's first sector
-        mov bx, ROOT_BUFFER
-        mov dx, [rootEntries]
-        add dx, 15                  ; a part of a sector counts whole
-        mov cl, 4
-        shr dx, cl                  ; 16 entries of 32 bytes a sector
-        mov cx, dx
-        call readSectors
-        mov [dataStart], ax
-
-        ; OCTA.COM in the root directory: a name of 11 bytes at the start
-        ; of each 32-byte entry (a deleted entry starts with E5h, so it
-        ; never matches), the first cluster at 26 and the size at 28.
-        mov di, ROOT_BUFFER
-        mov dx, [rootEntries]
-.entry:
-        mov si, programName
-        mov cx, 11
-        push di
-        repe cmpsb
-        pop di
-        je .found
-        add di, 32
-        dec dx
-        jnz .entry
-        jmp noProgram
-.found:
-        mov ax, [di + 28]           ; the size: 1 to MAX_COM_BYTES bytes
-        cmp word [di + 30], 0
-        jne noProgram
-        test ax, ax
-        jz noProgram
-        cmp ax, MAX_COM_BYTES
-        ja noProgram
-        mov [programBytes], ax
-        add ax, 511
-        mov cl, 9
-        shr ax, cl
-        mov dx, ax                  ; sectors left to read
-        mov si, [di + 26]           ; the cluster
-
-        ; The file, cluster by cluster along the FAT, one sector at a time
-        ; into the image buffer (each sector starts on a paragraph, so
-        ; none crosses a 64 KiB boundary).
-        mov bx, IMAGE_SEGMENT
-        mov es, bx
-        xor bx, bx
-.cluster:
-        cmp si, 2                   ; a cluster number outside the data
-        jb noProgram                ; area: free, reserved or the chain's
-        cmp si, 0xFF7               ; end before the size is read
-        jae noProgram
-        mov ax, si
-        sub ax, 2
-        mov cl, [sectorsPerCluster]
-        xor ch, ch
-        push dx
-        mul cx
-        pop dx
-        add ax, [dataStart]         ; the cluster's first sector
-.sector:
-        call readSector
-        mov bx, es
-        add bx, PARAGRAPHS_PER_SECTOR
-        mov es, bx
-        xor bx, bx
-        inc ax
-        dec dx
-        jz .loaded
-        loop .sector
-        ; The next cluster: the 12-bit entry at 1.5 bytes times the
-        ; cluster, the low 12 bits of the word there for an even cluster,
-        ; the high 12 for an odd one.
-        mov bx, si
-        shr bx, 1
-        add bx, si
-        mov ax, [FAT_BUFFER + bx]
-        test si, 1
-        jz .even
-        mov cl, 4
-        shr ax, cl
-.even:
-        and ax, 0x0FFF
-        mov si, ax
-        xor bx, bx
-        jmp .cluster
-.loaded:
-        push cs
-        pop es
 
 ; runProgram: one run of OCTA.COM, from a fresh copy of the image.
 runProgram:
@@ -741,17 +955,31 @@ vectorsEnd:
 
 programName     db "OCTA    COM"
 oldProcessorMessage db "This demo needs a 386 or later processor.", 0
+noProgramMessage db "OCTA.COM is missing or damaged.", 0
+damagedMessage  db "The program on this disk is damaged.", 0
+statusMessage   db "Exit status ", 0
+againMessage    db "; any key starts the demo again.", 13, 10, 0
+notProvidedMessage db "Stopped: INT ", 0
+axMessage       db "h with AX=", 0
+atMessage       db "h at ", 0
+isNotProvidedMessage db " is not provided here.", 0
 breakEcho       db "^C", 13, 10, 0
 
 ; Data that changes, in the loader's own memory.
 dataStart       dw 0                ; the first sector of cluster 2
 programBytes    dw 0
+runStart        dw 0                ; the file's sectors waiting to be read
+fatSector       dw 0xFFFF           ; the FAT's sectors in FAT_BUFFER: none
+fatSectorCount  dw 0
 breakStack      dw 0
 exitStatus      db 0
 
-        align 512, db 0
+; The checksum of OCTA.COM, which make-image writes into the last word
+; of the loader's last sector.
+        times (($ - $$ + 2 + SECTOR_BYTES - 1) / SECTOR_BYTES) * SECTOR_BYTES - 2 - ($ - $$) db 0
+programCheck    dw 0
 loaderEnd:
-LOADER_SECTORS  equ (loaderEnd - $$) / 512
+LOADER_SECTORS  equ (loaderEnd - $$) / SECTOR_BYTES
 
 %if LOADER_SECTORS < 2
 %error "the loader has no stage 2"

@@ -1,6 +1,10 @@
 """octa.img as it ships: the build's image, a 1.44 MB floppy whose boot
-sector a BIOS boots, and whose FAT12 file system, read here by its own
-rules, holds the OCTA.COM built and nothing else."""
+sector a BIOS boots, with no text where a BIOS may look for a partition
+table, and whose FAT12 file system, read here by its own rules, holds the
+OCTA.COM built and nothing else, with the checksum the loader holds it
+to in the last word of the loader's sectors (a CRC-16 of the CCITT, from
+FFFFh, as Python's binascii computes it)."""
+import binascii
 import struct
 import sys
 import unittest
@@ -39,6 +43,15 @@ class BootImage(unittest.TestCase):
         self.assertGreaterEqual(self.reserved, 2)  # the loader's own sectors after the boot sector
         self.assertEqual(self.image[38], 0x29)
         self.assertEqual(self.image[54:62], b"FAT12   ")
+
+    def test_the_partition_table_is_empty(self):
+        self.assertEqual(self.image[0x1BE:0x1FE], bytes(64))
+
+    def test_the_loader_holds_the_checksum_of_octa_com(self):
+        with open(OCTA_COM, "rb") as f:
+            built = f.read()
+        recorded = struct.unpack_from("<H", self.image, self.reserved * 512 - 2)[0]
+        self.assertEqual(recorded, binascii.crc_hqx(built, 0xFFFF))
 
     def test_the_file_system_holds_octa_com_alone(self):
         fat = self.sector(self.reserved, self.per_fat)

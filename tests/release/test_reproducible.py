@@ -1,7 +1,8 @@
 """scripts/release, run twice on the same commit, gives the same files byte
 for byte: each time from a clone of its own in another folder, one with
-its files an hour younger and built under another umask, one after the
-other, with SOURCE_DATE_EPOCH left to the script (the commit's time).
+its files an hour younger and built under another umask and in another
+time zone, one after the other, with SOURCE_DATE_EPOCH left to the script
+(the commit's time).
 
 Usage: test_reproducible.py SOURCE_DIR
 
@@ -45,8 +46,9 @@ def clone(folder, younger_by):
     git(folder, "commit", "-q", "-m", "the tree under test", env=env)
 
 
-def release(folder, umask):
+def release(folder, umask, zone):
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    env["TZ"] = zone
     env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
     run = subprocess.run([os.path.join(folder, "scripts", "release")], cwd=folder, env=env,
                          preexec_fn=lambda: os.umask(umask), capture_output=True, text=True)
@@ -81,8 +83,9 @@ class Reproducible(unittest.TestCase):
             second = os.path.join(top, "two", "deeper", "octa-again")
             clone(first, 0)
             clone(second, 3600)
-            a = release(first, 0o022)
-            b = release(second, 0o002)
+            # Nine hours apart: a time written in local time differs.
+            a = release(first, 0o022, "UTC")
+            b = release(second, 0o002, "Asia/Tokyo")
         self.assertEqual(sorted(a), sorted(b))
         for name in ("octa-dos.zip", "octa-web.zip", "octa.img"):
             self.assertIn(name, a)

@@ -9,23 +9,24 @@
 //                        --cycles N [--seconds S] [--emulator dosbox|dosbox-x]
 //                        [--machine MACHINE]
 //
-// The native build writes the page each pass draws (octa_native_frames
-// --pictures); each becomes the RGB the emulator makes of it, whose DAC
-// turns a 6-bit value c into (c << 2) | (c >> 4). MACHINE is the
-// emulated machine (dosbox.conf's machine=), the emulator's own default
-// unless given; as a plain VGA (vgaonly) the DOSBox hands its frames over
-// at 640x400 in RGB565, so each 8-bit level keeps its top 5 bits (red and
-// blue) or 6 (green) there. The emulator calls
-// onFrame with the RGB picture of each frame that differs from the one
-// before (DOSBox-X's at 640x400, each pixel doubled both ways); from the first picture that is a known one (the blank page
-// before pass 0, or a pass), each must be one too, of the pass after the
-// one before: a picture that is no pass is a torn frame, a pass left out
-// one never shown. The animation repeats every 360 passes, so a picture
-// stands for every pass that drew it, and the first one not before the
-// last pass shown is taken. The emulator keeps to real time, so S seconds (10
-// unless given) of the demo are S seconds of the clock; the passes shown
-// per second are printed. Ends with status 0 when all of them were whole
-// and none was left out, 1 otherwise.
+// Which pass a picture is, tools/pass_matcher.py tells (it runs under
+// python3): the native build's page of each pass in the RGB these
+// emulators make of it (their DAC turns a 6-bit value c into
+// (c << 2) | (c >> 4)), by hash, and, for the pictures of a run in order,
+// the pass each stands for after the one before. MACHINE is the emulated
+// machine (dosbox.conf's machine=), the emulator's own default unless
+// given; as a plain VGA (vgaonly) the DOSBox hands its frames over at
+// 640x400 in RGB565, so each 8-bit level keeps its top 5 bits (red and
+// blue) or 6 (green) there: the matcher's dosbox-rgb565 DAC. The emulator
+// calls onFrame with the RGB picture of each frame that differs from the
+// one before (DOSBox-X's, and DOSBox's as a plain VGA, at 640x400, each
+// pixel doubled both ways); from the first picture that is a known one
+// (the blank page before pass 0, or a pass), each must be one too, of the
+// pass after the one before: a picture that is no pass is a torn frame, a
+// pass left out one never shown. The emulator keeps to real time, so S
+// seconds (10 unless given) of the demo are S seconds of the clock; the
+// passes shown per second are printed. Ends with status 0 when all of them
+// were whole and none was left out, 1 otherwise.
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
@@ -42,40 +43,24 @@ function parseArguments(argv) {
     return options;
 }
 
-// The program's palette as the emulator shows it: four ramps of 64 levels,
-// blue, green, red and yellow.
-function emulatorPalette(rgb565) {
-    const rgb = new Uint8Array(256 * 3);
-    const [red, green] = rgb565 ? [0xF8, 0xFC] : [0xFF, 0xFF];  // blue as red
-    for (let i = 0; i < 256; ++i) {
-        const level = i & 63, c = (level << 2) | (level >> 4);
-        const [r, g, b] = [[0, 0, c], [0, c, 0], [c, 0, 0], [c, c, 0]][i >> 6];
-        rgb.set([r & red, g & green, b & red], 3 * i);
-    }
-    return rgb;
+const digest = (bytes) => crypto.createHash("sha1").update(bytes).digest("hex");
+const MATCHER = path.join(__dirname, "..", "..", "..", "tools", "pass_matcher.py");
+
+// The hash of every pass's picture in RGB, to the passes that drew it (the
+// blank page before pass 0 is pass -1), from the matcher, which writes it
+// to `file`.
+function knownPictures(native, dac, file) {
+    execFileSync("python3", [MATCHER, "table", "--native", native, "--dac", dac, "--out", file],
+        { stdio: ["ignore", "inherit", "inherit"] });
+    return new Map(Object.entries(JSON.parse(fs.readFileSync(file, "utf8"))));
 }
 
-const digest = (bytes) => crypto.createHash("sha1").update(bytes).digest("hex");
-
-// The hash of every pass's picture in RGB, to the passes that drew it; the
-// blank page before pass 0 is pass -1.
-function knownPictures(native, passes, directory, rgb565) {
-    const file = path.join(directory, "passes.bin");
-    try {
-        execFileSync(native, ["--pictures", file, String(passes)], { stdio: ["ignore", "ignore", "inherit"] });
-    } catch (e) {
-        if (e.status !== 35) throw new Error(`${native} ended with ${e.status}`);
-    }
-    const indices = fs.readFileSync(file);
-    const palette = emulatorPalette(rgb565);
-    const known = new Map([[digest(new Uint8Array(64000 * 3)), [-1]]]);
-    const rgb = new Uint8Array(64000 * 3);
-    for (let n = 0; n < passes; ++n) {
-        for (let i = 0; i < 64000; ++i) rgb.set(palette.subarray(3 * indices[64000 * n + i], 3 * indices[64000 * n + i] + 3), 3 * i);
-        const key = digest(rgb);
-        known.set(key, [...(known.get(key) || []), n]);
-    }
-    return known;
+// The pass each picture of `hashes` stands for, in order (null for one
+// that is no pass's), from the matcher and its table in `file`.
+function followPasses(hashes, file) {
+    const out = execFileSync("python3", [MATCHER, "follow", "--table", file],
+        { input: JSON.stringify(hashes), stdio: ["pipe", "pipe", "inherit"], maxBuffer: 64 << 20 });
+    return JSON.parse(out.toString());
 }
 
 // A 640x400 RGB picture, each pixel of 320x200 shown as two by two, back at
@@ -96,62 +81,63 @@ async function main() {
     const options = parseArguments(process.argv.slice(2));
     const plainVga = options.emulator === "dosbox" && options.machine === "vgaonly";
     const directory = fs.mkdtempSync(path.join(os.tmpdir(), "octa-emulator-"));
-    let known;
+    const table = path.join(directory, "passes.json");
     try {
-        // More passes than frames can be shown at 70.086 a second, with room
-        // for an emulator that runs ahead of the clock.
-        known = knownPictures(options.native, Math.ceil(options.seconds * 70.086 * 1.5) + 100, directory, plainVga);
+        const known = knownPictures(options.native, plainVga ? "dosbox-rgb565" : "dosbox", table);
+        const ci = await startEmulator(options.emulator, config(options.cycles, options.machine), [{ name: "OCTA.COM", file: options.program }]);
+
+        const doubled = options.emulator === "dosbox-x" || plainVga;
+        // The hash of every picture from the first known one on.
+        const state = { hashes: [], start: 0, end: 0 };
+        const done = new Promise((resolve) => {
+            ci.events().onFrame((rgb) => {
+                if (!rgb || state.end) return;
+                // DOSBox shows mode 13h at 320x200 (and text at 640x400), DOSBox-X,
+                // and DOSBox as a plain VGA, show both at 640x400.
+                if (doubled && ci.width() === 640 && ci.height() === 400) rgb = everyOtherPixel(rgb);
+                else if (ci.width() !== 320 || ci.height() !== 200) return;
+                const hash = digest(rgb);
+                if (!state.hashes.length && !known.has(hash)) return;  // the mode set and the clear before the first flip
+                const now = Date.now();
+                if (!state.hashes.length) state.start = now;
+                state.hashes.push(hash);
+                if (now - state.start >= options.seconds * 1000) {
+                    state.end = now;
+                    resolve();
+                }
+            });
+        });
+        const timeout = new Promise((resolve) => setTimeout(resolve, (options.seconds + 60) * 1000));
+        await Promise.race([done, timeout]);
+        await Promise.race([ci.exit(), new Promise((resolve) => setTimeout(resolve, 2000))]);
+
+        const passes = followPasses(state.hashes, table);
+        const torn = [], skipped = [], shown = new Set();
+        let last = null;
+        passes.forEach((pass, frame) => {
+            if (pass === null) {
+                torn.push(frame);
+                return;
+            }
+            if (last !== null && pass > last + 1) skipped.push(`${last + 1}-${pass - 1}`);
+            last = pass;
+            shown.add(pass);
+        });
+        const perSecond = (shown.size / ((state.end - state.start) / 1000)).toFixed(1);
+        const faults = [];
+        if (!state.end) faults.push(`the demo did not run for ${options.seconds} s (${passes.length} frames in graphics)`);
+        if (torn.length) faults.push(`${torn.length} frames are no whole pass, the first at frames ${torn.slice(0, 5).join(", ")}`);
+        if (skipped.length) faults.push(`passes never shown: ${skipped.slice(0, 10).join(", ")}`);
+        console.log(`${options.emulator}${options.machine ? ` (${options.machine})` : ""}, ${options.cycles} cycles: ${passes.length} pictures, ${shown.size} passes shown, ${perSecond} a second` +
+            (faults.length ? "" : ", every frame whole"));
+        for (const f of faults) console.error("  " + f);
+        return faults.length ? 1 : 0;
     } finally {
         fs.rmSync(directory, { recursive: true, force: true });
     }
-
-    const ci = await startEmulator(options.emulator, config(options.cycles, options.machine), [{ name: "OCTA.COM", file: options.program }]);
-
-    const doubled = options.emulator === "dosbox-x" || plainVga;
-    const state = { frames: 0, last: null, torn: [], skipped: [], shown: new Set(), start: 0, end: 0 };
-    const done = new Promise((resolve) => {
-        ci.events().onFrame((rgb) => {
-            if (!rgb || state.end) return;
-            // DOSBox shows mode 13h at 320x200 (and text at 640x400), DOSBox-X,
-            // and DOSBox as a plain VGA, show both at 640x400.
-            if (doubled && ci.width() === 640 && ci.height() === 400) rgb = everyOtherPixel(rgb);
-            else if (ci.width() !== 320 || ci.height() !== 200) return;
-            const passes = known.get(digest(rgb));
-            if (state.last === null && !passes) return;  // the mode set and the clear before the first flip
-            const now = Date.now();
-            if (state.last === null) state.start = now;
-            const frame = state.frames++;
-            if (!passes) {
-                state.torn.push(frame);
-            } else {
-                const pass = state.last === null ? passes[0]
-                    : passes.find((n) => n >= state.last) ?? passes[passes.length - 1];
-                if (state.last !== null && pass > state.last + 1) state.skipped.push(`${state.last + 1}-${pass - 1}`);
-                state.last = pass;
-                state.shown.add(pass);
-            }
-            if (now - state.start >= options.seconds * 1000) {
-                state.end = now;
-                resolve();
-            }
-        });
-    });
-    const timeout = new Promise((resolve) => setTimeout(resolve, (options.seconds + 60) * 1000));
-    await Promise.race([done, timeout]);
-    await Promise.race([ci.exit(), new Promise((resolve) => setTimeout(resolve, 2000))]);
-
-    const perSecond = (state.shown.size / ((state.end - state.start) / 1000)).toFixed(1);
-    const faults = [];
-    if (!state.end) faults.push(`the demo did not run for ${options.seconds} s (${state.frames} frames in graphics)`);
-    if (state.torn.length) faults.push(`${state.torn.length} frames are no whole pass, the first at frames ${state.torn.slice(0, 5).join(", ")}`);
-    if (state.skipped.length) faults.push(`passes never shown: ${state.skipped.slice(0, 10).join(", ")}`);
-    console.log(`${options.emulator}${options.machine ? ` (${options.machine})` : ""}, ${options.cycles} cycles: ${state.frames} pictures, ${state.shown.size} passes shown, ${perSecond} a second` +
-        (faults.length ? "" : ", every frame whole"));
-    for (const f of faults) console.error("  " + f);
-    process.exit(faults.length ? 1 : 0);
 }
 
-main().catch((e) => {
+main().then((status) => process.exit(status)).catch((e) => {
     console.error(e.message);
     process.exit(1);
 });
