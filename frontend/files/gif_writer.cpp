@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <string.h>
 
+#include "frontend/files/frame_length.h"
 #include "frontend/runner/changed_area.h"
 
 namespace frontend {
@@ -12,9 +13,12 @@ namespace {
 constexpr int width = 320;
 constexpr int height = 200;
 
-// Hundredths of a second from the start to display frame f: each frame lasts
-// 533/37356 s (as in the animated PNG), rounded to the nearest.
-uint32_t centisecondsAt(uint32_t f) { return static_cast<uint32_t>((uint64_t(f) * 106600 + 37356) / 74712); }
+// Hundredths of a second from the start to display frame f, each frame as
+// long as in the animated PNG, rounded to the nearest.
+uint32_t centisecondsAt(uint32_t f) {
+    constexpr uint64_t n = frameLength16.numerator, d = frameLength16.denominator;
+    return static_cast<uint32_t>((uint64_t(f) * 200 * n + d) / (2 * d));
+}
 
 int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<OutputFile*>(gif->UserData);
