@@ -213,7 +213,8 @@ bool VideoWriter::encode(const AVFrame* frame) {
 
 bool VideoWriter::finish() {
     if (failed_ || !frame_) return false;
-    bool ok = encode(nullptr) && av_write_trailer(format_) == 0;
+    // A fragmented MP4's trailer returns the size of its last index, not 0.
+    bool ok = encode(nullptr) && av_write_trailer(format_) >= 0;
     avio_flush(io_);
     return ok && !out_.failed();
 }

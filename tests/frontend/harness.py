@@ -199,6 +199,45 @@ class Octa:
                 pass
 
 
+def open_files(p, prefix):
+    """The descriptors of process `p` (as /proc paths) open on files whose
+    paths start with `prefix`."""
+    fds = "/proc/%d/fd" % p.pid
+    found = []
+    try:
+        for fd in os.listdir(fds):
+            try:
+                if os.readlink(os.path.join(fds, fd)).startswith(prefix):
+                    found.append(os.path.join(fds, fd))
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return found
+
+
+def wait_for_open(p, prefix, written=False):
+    """Until process `p` has a file open whose path starts with `prefix`
+    and, when `written`, has written into it: it is recording."""
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        for fd in open_files(p, prefix):
+            try:
+                if not written or os.stat(fd).st_size > 0:
+                    return
+            except OSError:
+                pass
+        if p.poll() is not None:
+            raise AssertionError("octa ended before it wrote its output")
+        time.sleep(0.01)
+    raise AssertionError("octa did not open its output" if not written else "octa wrote nothing to its output")
+
+
+def wait_for_output(p, prefix):
+    """Until process `p` is writing a file whose path starts with `prefix`."""
+    wait_for_open(p, prefix, written=True)
+
+
 def run(args, env, timeout=60):
     """octa without a terminal: (status, stdout, stderr)."""
     p = subprocess.run([OCTA] + list(args), env=env, stdin=subprocess.DEVNULL, capture_output=True,
