@@ -199,15 +199,16 @@ class Octa:
                 pass
 
 
-def open_files(p, prefix):
+def open_files(p, prefix, other_than=None):
     """The descriptors of process `p` (as /proc paths) open on files whose
-    paths start with `prefix`."""
+    paths start with `prefix`, but for the file `other_than`."""
     fds = "/proc/%d/fd" % p.pid
     found = []
     try:
         for fd in os.listdir(fds):
             try:
-                if os.readlink(os.path.join(fds, fd)).startswith(prefix):
+                name = os.readlink(os.path.join(fds, fd))
+                if name.startswith(prefix) and name != other_than:
                     found.append(os.path.join(fds, fd))
             except OSError:
                 pass
@@ -216,12 +217,13 @@ def open_files(p, prefix):
     return found
 
 
-def wait_for_open(p, prefix, written=False):
+def wait_for_open(p, prefix, written=False, other_than=None):
     """Until process `p` has a file open whose path starts with `prefix`
-    and, when `written`, has written into it: it is recording."""
+    (but for `other_than`) and, when `written`, has written into it: it is
+    recording."""
     deadline = time.time() + 60
     while time.time() < deadline:
-        for fd in open_files(p, prefix):
+        for fd in open_files(p, prefix, other_than):
             try:
                 if not written or os.stat(fd).st_size > 0:
                     return
@@ -233,9 +235,10 @@ def wait_for_open(p, prefix, written=False):
     raise AssertionError("octa did not open its output" if not written else "octa wrote nothing to its output")
 
 
-def wait_for_output(p, prefix):
-    """Until process `p` is writing a file whose path starts with `prefix`."""
-    wait_for_open(p, prefix, written=True)
+def wait_for_output(p, prefix, other_than=None):
+    """Until process `p` is writing a file whose path starts with `prefix`
+    (but for `other_than`)."""
+    wait_for_open(p, prefix, written=True, other_than=other_than)
 
 
 def run(args, env, timeout=60):
