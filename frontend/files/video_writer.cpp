@@ -140,6 +140,14 @@ bool VideoWriter::begin(const VideoCodec& codec, uint32_t scale, Ratio frameTime
     frame_->color_primaries = encoder_->color_primaries;
     frame_->color_trc = encoder_->color_trc;
     if (av_frame_get_buffer(frame_, 0) < 0) return refuse("out of memory");
+    // The VGA columns under each chroma sample's two.
+    const int block = blockWidth * int(scale_);
+    left_.resize(size_t(frame_->width / 2));
+    right_.resize(left_.size());
+    for (size_t x = 0; x < left_.size(); ++x) {
+        left_[x] = uint16_t(2 * x / size_t(block));
+        right_[x] = uint16_t((2 * x + 1) / size_t(block));
+    }
     return !out_.failed();
 }
 
@@ -148,36 +156,41 @@ void VideoWriter::fillRgb(const uint32_t pixels[64000]) {
     const int block = blockWidth * int(scale_);
     for (int y = 0; y < height; ++y) {
         auto* first = reinterpret_cast<uint32_t*>(frame_->data[0] + ptrdiff_t(y) * rows * frame_->linesize[0]);
-        for (int x = 0; x < outWidth; ++x) first[x] = pixels[y * width + x / block] & 0xFFFFFFu;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t colour = pixels[y * width + x] & 0xFFFFFFu;
+            for (int i = 0; i < block; ++i) first[x * block + i] = colour;
+        }
         for (int r = 1; r < rows; ++r)
             memcpy(frame_->data[0] + (ptrdiff_t(y) * rows + r) * frame_->linesize[0], first, size_t(outWidth) * 4);
     }
 }
 
 void VideoWriter::fillYuv(const uint32_t pixels[64000]) {
-    // Each VGA pixel's colour once, as BT.709 limited-range Y'CbCr.
+    // Each VGA pixel's colour once, as BT.709 limited-range Y'CbCr; the
+    // chroma in 1/256ths, to be rounded once two blocks' are added.
     for (int i = 0; i < width * height; ++i) {
         const float r = float(pixels[i] >> 16 & 0xFF), g = float(pixels[i] >> 8 & 0xFF), b = float(pixels[i] & 0xFF);
         const float luma = kr * r + kg * g + kb * b;  // 0 to 255
-        y_[i] = 16 + luma * (219.0f / 255);
-        cb_[i] = 128 + (b - luma) / (2 * (1 - kb)) * (224.0f / 255);
-        cr_[i] = 128 + (r - luma) / (2 * (1 - kr)) * (224.0f / 255);
+        y_[i] = rounded(16 + luma * (219.0f / 255));
+        cb_[i] = int32_t(lrintf(256 * (128 + (b - luma) / (2 * (1 - kb)) * (224.0f / 255))));
+        cr_[i] = int32_t(lrintf(256 * (128 + (r - luma) / (2 * (1 - kr)) * (224.0f / 255))));
     }
     const int block = blockWidth * int(scale_), rows = blockHeight * int(scale_);
     const int outWidth = frame_->width, chromaWidth = outWidth / 2;
     for (int y = 0; y < height; ++y) {
-        const float* yRow = y_ + y * width;
         uint8_t* luma = frame_->data[0] + ptrdiff_t(y) * rows * frame_->linesize[0];
-        for (int x = 0; x < outWidth; ++x) luma[x] = rounded(yRow[x / block]);
+        for (int x = 0; x < width; ++x) memset(luma + x * block, y_[y * width + x], size_t(block));
         for (int r = 1; r < rows; ++r)
             memcpy(frame_->data[0] + (ptrdiff_t(y) * rows + r) * frame_->linesize[0], luma, size_t(outWidth));
         // A chroma sample covers two columns, which may lie in two blocks,
         // and two rows, which lie in one (a block's height is even).
         for (int plane = 1; plane <= 2; ++plane) {
-            const float* row = (plane == 1 ? cb_ : cr_) + y * width;
+            const int32_t* row = (plane == 1 ? cb_ : cr_) + y * width;
             uint8_t* first = frame_->data[plane] + ptrdiff_t(y) * (rows / 2) * frame_->linesize[plane];
-            for (int x = 0; x < chromaWidth; ++x)
-                first[x] = rounded((row[2 * x / block] + row[(2 * x + 1) / block]) / 2);
+            for (int x = 0; x < chromaWidth; ++x) {
+                const int32_t sum = row[left_[x]] + row[right_[x]];  // 1/512ths
+                first[x] = uint8_t(sum <= 0 ? 0 : sum >= 255 * 512 ? 255 : (sum + 256) >> 9);
+            }
             for (int r = 1; r < rows / 2; ++r)
                 memcpy(frame_->data[plane] + (ptrdiff_t(y) * (rows / 2) + r) * frame_->linesize[plane], first,
                        size_t(chromaWidth));

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "frontend/files/frame_length.h"
 #include "frontend/files/output_file.h"
@@ -65,8 +66,12 @@ private:
     uint32_t scale_ = 1;
     bool rgb_ = false;
     bool failed_ = false;
-    // One VGA pixel's colour in the encoder's terms, before rounding.
-    float y_[64000], cb_[64000], cr_[64000];
+    // One VGA pixel's colour in the encoder's terms: luma, and chroma in
+    // 1/256ths.
+    uint8_t y_[64000];
+    int32_t cb_[64000], cr_[64000];
+    // For each chroma column, the VGA columns of its two pixels.
+    std::vector<uint16_t> left_, right_;
 };
 
 }  // namespace frontend
