@@ -66,13 +66,16 @@ def psnr(path, pictures):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
     args = parser.parse_args()
     octa = os.path.join(args.build, "frontend/octa")
     with tempfile.TemporaryDirectory() as d:
         out = lambda name: os.path.join(d, name)
         times = {"octa mp4": [], "two-step mp4": [], "octa webm": [], "octa mkv": []}
-        # Alternated, so that the machine's load falls on both alike.
+        # A run first that is not counted (caches, the libraries' first
+        # load); then alternated, so that the machine's load falls on all
+        # alike.
+        timed([octa, "--record", out("cycle.mp4")])
         for _ in range(args.repeats):
             times["octa mp4"].append(timed([octa, "--record", out("cycle.mp4")]))
             times["two-step mp4"].append(
@@ -93,8 +96,9 @@ def main():
     for what, fps, rate, quality, _, _ in rows:
         print("%-14s %12.1f %14.0f %10s" % (what, fps, rate, "exact" if quality == math.inf else "%.1f" % quality))
     octa_row, route_row = rows[0], rows[1]
-    print("octa mp4 / two-step mp4: time %.2f, bytes %.2f, PSNR %+.1f dB (median of %d, side by side)" %
-          (octa_row[4] / route_row[4], octa_row[5] / route_row[5], octa_row[3] - route_row[3], args.repeats))
+    pairs = [a / b for a, b in zip(times["octa mp4"], times["two-step mp4"])]
+    print("octa mp4 / two-step mp4: time %.2f (%.2f to %.2f, run by run), bytes %.2f, PSNR %+.1f dB" %
+          (statistics.median(pairs), min(pairs), max(pairs), octa_row[5] / route_row[5], octa_row[3] - route_row[3]))
     return 0
 
 
