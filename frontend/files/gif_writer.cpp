@@ -4,14 +4,15 @@
 #include <string.h>
 
 #include "frontend/files/frame_length.h"
+#include "frontend/files/picture.h"
 #include "frontend/runner/changed_area.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
+constexpr int width = pictureWidth;
+constexpr int height = pictureHeight;
 
 // Hundredths of a second from the start to display frame f, each frame as
 // long as in the animated PNG, rounded to the nearest.
@@ -27,9 +28,9 @@ int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
 
 void fillMap(ColorMapObject* map, const uint32_t palette[256]) {
     for (int i = 0; i < 256; ++i) {
-        map->Colors[i].Red = uint8_t(palette[i] >> 16);
-        map->Colors[i].Green = uint8_t(palette[i] >> 8);
-        map->Colors[i].Blue = uint8_t(palette[i]);
+        uint8_t rgb[3];
+        rgbBytes(palette[i], rgb);
+        map->Colors[i] = GifColorType{rgb[0], rgb[1], rgb[2]};
     }
 }
 

@@ -10,12 +10,14 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "frontend/files/picture.h"
+
 namespace frontend {
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
+constexpr int width = pictureWidth;
+constexpr int height = pictureHeight;
 constexpr int blockWidth = 5;   // output pixels a VGA pixel is wide
 constexpr int blockHeight = 6;  // and high, for a 4:3 picture of square pixels
 
