@@ -7,6 +7,7 @@ import math
 import os
 import pty
 import re
+import resource
 import signal
 import subprocess
 import sys
@@ -201,6 +202,18 @@ class Video(unittest.TestCase):
                 p.send_signal(number)
                 _, err = p.communicate(timeout=60)
                 self.assertEqual((p.returncode, err), (-number, b""))
+                self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_a_video_cut_by_the_file_size_limit_says_so_and_leaves_nothing(self):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (200 << 10, resource.RLIM_INFINITY))
+
+        for extension in FORMATS:
+            with self.subTest(extension=extension):
+                path = self.path("cut." + extension)
+                p = subprocess.run([harness.OCTA, "--record", path], env=harness.environment(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=240, preexec_fn=limited)
+                self.assertEqual((p.returncode, p.stderr.decode()), (2, "octa: cannot write %s: File too large\n" % path))
                 self.assertEqual(os.listdir(self.dir.name), [])
 
     def test_what_can_not_be_written_is_one_line_naming_what_can(self):
