@@ -15,8 +15,8 @@ class CommandLine(unittest.TestCase):
         status, out, err = harness.run(["--help"], harness.environment())
         self.assertEqual(status, 0)
         self.assertEqual(err, "")
-        for option in ["--record FILE", "--frames N", "--fps N", "--screenshot FILE", "--frame N", "--trace FILE", "--terminal",
-                       "--scale N", "--integer-scale", "--help", "--version"]:
+        for option in ["--record FILE", "--frames N", "--fps N", "--screenshot FILE", "--frame N", "--trace FILE",
+                       "--terminal", "--scale N", "--integer-scale", "--help", "--version"]:
             lines = [line for line in out.splitlines() if line.strip().startswith(option + " ")]
             self.assertEqual(len(lines), 1, option)
 
