@@ -1,8 +1,11 @@
-// How long one display frame lasts, the one source for every writer: the
-// VGA's 25.175 MHz dot clock over 800 x 449 dots a frame (70.086 Hz).
+// How long one display frame lasts, for every writer, from the adapter
+// model's beam timing: the 25.175 MHz dot clock over 800 x 449 dots a frame
+// (70.086 Hz).
 #pragma once
 
 #include <stdint.h>
+
+#include "platform/native/adapter.h"
 
 namespace frontend {
 
@@ -11,8 +14,8 @@ struct Ratio {
     uint64_t denominator;
 };
 
-constexpr uint64_t dotClock = 25175000;       // dots a second
-constexpr uint64_t dotsPerFrame = 800 * 449;  // dots a frame, retrace and borders included
+constexpr uint64_t dotClock = vga::dotClockHz;         // dots a second
+constexpr uint64_t dotsPerFrame = vga::dotsPerFrame;  // dots a frame, blanking included
 
 constexpr uint64_t greatestCommonDivisor(uint64_t a, uint64_t b) { return b ? greatestCommonDivisor(b, a % b) : a; }
 
