@@ -17,8 +17,7 @@
 
 #include "frontend/cli/options.h"
 #include "frontend/cli/signals.h"
-#include "frontend/files/recorder.h"
-#include "frontend/files/screenshot.h"
+#include "frontend/files/formats.h"
 #include "frontend/files/trace.h"
 #include "frontend/runner/stop.h"
 #include "frontend/terminal/terminal.h"
@@ -63,13 +62,10 @@ static int run(const Options& options) {
             return printText(helpText());
         case Mode::version:
             return printText(versionText());
-        case Mode::record: {
-            const AnimationFormat format = options.format == FileFormat::gif ? AnimationFormat::gif : AnimationFormat::png;
-            int status = recordAnimation(options.path, format, options.frames, error);
-            return status == 2 ? fail(2, error) : status;
-        }
+        case Mode::record:
         case Mode::screenshot: {
-            int status = recordScreenshot(options.path, options.frame, error);
+            const Writer writer = options.mode == Mode::record ? options.format->animation : options.format->still;
+            int status = writer(options.path, recordSettings(options), error);
             return status == 2 ? fail(2, error) : status;
         }
         case Mode::trace: {

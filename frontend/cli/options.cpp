@@ -1,7 +1,6 @@
 #include "frontend/cli/options.h"
 
 #include <string.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <iterator>
@@ -9,20 +8,26 @@
 namespace frontend {
 
 const char* helpText() {
-    return "usage: octa [option]...\n"
-           "Plays the demo in a window, or in this terminal when there is no display;\n"
-           "any key ends it, Alt+Enter toggles fullscreen in the window.\n"
-           "  --record FILE      write the demo as an animation (.png: animated PNG, .gif: GIF) and exit\n"
-           "  --frames N         with --record: how many frames to record (default 360, the whole cycle);\n"
-           "                     with --trace: how many passes to trace (default 1)\n"
-           "  --screenshot FILE  write one frame as an indexed .png and exit\n"
-           "  --frame N          with --screenshot: the frame drawn in pass N, counting from 0 (default 0)\n"
-           "  --trace FILE       write every hardware access of the first passes as text (- for standard output) and exit\n"
-           "  --terminal         play in this terminal even when a display is available\n"
-           "  --scale N          window: start at N times 320x240 (1 to 16)\n"
-           "  --integer-scale    window: scale by whole numbers only\n"
-           "  --help             show this help and exit\n"
-           "  --version          show the version and exit\n";
+    static const std::string text =
+        std::string("usage: octa [option]...\n"
+                    "Plays the demo in a window, or in this terminal when there is no display;\n"
+                    "any key ends it, Alt+Enter toggles fullscreen in the window.\n"
+                    "  --record FILE      write the demo to FILE and exit, as its extension says:\n") +
+        formatHelp(21) +
+        "  --frames N         with --record: how many frames to record (default 360, the whole cycle);\n"
+        "                     with --trace: how many passes to trace (default 1)\n"
+        "  --fps N            with --record of a video: N frames a second (1 to 70), each the frame on the\n"
+        "                     display at its instant (default: one a display frame, 70.086 a second)\n"
+        "  --screenshot FILE  write one frame as an indexed " + extensionList(false) + " and exit\n"
+        "  --frame N          with --screenshot: the frame drawn in pass N, counting from 0 (default 0)\n"
+        "  --trace FILE       write every hardware access of the first passes as text (- for standard output) and exit\n"
+        "  --terminal         play in this terminal even when a display is available\n"
+        "  --scale N          window: start at N times 320x240 (1 to 16);\n"
+        "                     video: each pixel a block of N times 5x6 (1 to 4, default 1: 1600x1200)\n"
+        "  --integer-scale    window: scale by whole numbers only\n"
+        "  --help             show this help and exit\n"
+        "  --version          show the version and exit\n";
+    return text.c_str();
 }
 
 const char* versionText() { return "octa " OCTA_VERSION "\n"; }
@@ -41,14 +46,13 @@ static bool parseNumber(const char* text, uint32_t low, uint32_t high, uint32_t&
     return true;
 }
 
-static FileFormat formatOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileFormat::none;
-    const char* ext = path.c_str() + dot;
-    if (strcasecmp(ext, ".png") == 0) return FileFormat::png;
-    if (strcasecmp(ext, ".gif") == 0) return FileFormat::gif;
-    return FileFormat::none;
+RecordSettings recordSettings(const Options& options) {
+    RecordSettings settings;
+    settings.frames = options.frames;
+    settings.frame = options.frame;
+    settings.scale = options.scale ? options.scale : 1;
+    settings.rate = options.fps;
+    return settings;
 }
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
@@ -61,7 +65,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
                 value + "'";
         return false;
     };
-    enum { record, frames, screenshot, frame, trace, terminal, scale, integerScale, help, version, optionCount };
+    enum { record, frames, fps, screenshot, frame, trace, terminal, scale, integerScale, help, version, optionCount };
     bool seen[optionCount] = {};
     for (int i = 1; i < argc; ++i) {
         arg = argv[i];
@@ -89,7 +93,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             {"--record", record, true},   {"--frames", frames, true}, {"--screenshot", screenshot, true},
             {"--frame", frame, true},     {"--trace", trace, true},   {"--terminal", terminal, false},
             {"--scale", scale, true},     {"--integer-scale", integerScale, false}, {"--help", help, false},
-            {"--version", version, false},
+            {"--version", version, false}, {"--fps", fps, true},
         };
         int id = -1;
         bool takesValue = false;
@@ -123,12 +127,19 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
                     error = arg + " needs a file name";
                     return false;
                 }
+                // An option where the name should be: the name is missing
+                // (a file of such a name is ./--name, or given after `=`).
+                if (!inlineValue && value.compare(0, 2, "--") == 0) {
+                    error = arg + " needs a file name; '" + value + "' is an option";
+                    return false;
+                }
                 options.path = value;
                 options.format = formatOf(value);
                 break;
             case frames: if (!number(value, 1, maxFrames, options.frames)) return false; break;
             case frame: if (!number(value, 0, maxFrame, options.frame)) return false; break;
             case scale: if (!number(value, 1, maxScale, options.scale)) return false; break;
+            case fps: if (!number(value, 1, maxFps, options.fps)) return false; break;
             case integerScale: options.integerScale = true; break;
             default: break;
         }
@@ -151,9 +162,23 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     const char* writer = seen[record] ? "--record" : seen[screenshot] ? "--screenshot" : "--trace";
     bool writesFile = seen[record] || seen[screenshot] || seen[trace];
-    if (writesFile && (seen[terminal] || seen[scale] || seen[integerScale])) {
-        error = std::string(seen[terminal] ? "--terminal" : seen[scale] ? "--scale" : "--integer-scale") +
+    // A video takes --scale (and --fps); no other file does.
+    const bool video = seen[record] && options.format && options.format->video;
+    if (writesFile && (seen[terminal] || (seen[scale] && !video) || seen[integerScale])) {
+        error = std::string(seen[terminal] ? "--terminal" : seen[scale] && !video ? "--scale" : "--integer-scale") +
                 " can't be combined with " + writer;
+        if (seen[record] && !seen[terminal] && seen[scale] && options.format)
+            error += " of a " + std::string(options.format->extension) + " file; a video (" + videoExtensions() +
+                     ") takes it";
+        return false;
+    }
+    if (video && options.scale > maxVideoScale) {
+        error = "--scale goes up to " + std::to_string(maxVideoScale) + " for a video, not " +
+                std::to_string(options.scale);
+        return false;
+    }
+    if (seen[fps] && !video) {
+        error = "--fps goes with --record of a video (" + videoExtensions() + ")";
         return false;
     }
     if (seen[terminal] && (seen[scale] || seen[integerScale])) {
@@ -169,14 +194,14 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         return false;
     }
     if (seen[record]) {
-        if (options.format == FileFormat::none) {
-            error = "--record writes .png or .gif files, not '" + options.path + "'";
+        if (!options.format || !options.format->animation) {
+            error = "--record writes " + extensionList(true) + " files, not '" + options.path + "'";
             return false;
         }
         options.mode = Mode::record;
     } else if (seen[screenshot]) {
-        if (options.format != FileFormat::png) {
-            error = "--screenshot writes .png files, not '" + options.path + "'";
+        if (!options.format || !options.format->still) {
+            error = "--screenshot writes " + extensionList(false) + " files, not '" + options.path + "'";
             return false;
         }
         options.mode = Mode::screenshot;

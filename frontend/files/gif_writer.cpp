@@ -3,18 +3,23 @@
 #include <gif_lib.h>
 #include <string.h>
 
+#include "frontend/files/frame_length.h"
+#include "frontend/files/picture.h"
 #include "frontend/runner/changed_area.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
+constexpr int width = pictureWidth;
+constexpr int height = pictureHeight;
 
-// Hundredths of a second from the start to display frame f: each frame lasts
-// 533/37356 s (as in the animated PNG), rounded to the nearest.
-uint32_t centisecondsAt(uint32_t f) { return static_cast<uint32_t>((uint64_t(f) * 106600 + 37356) / 74712); }
+// Hundredths of a second from the start to display frame f, each frame as
+// long as in the animated PNG, rounded to the nearest.
+uint32_t centisecondsAt(uint32_t f) {
+    constexpr uint64_t n = frameLength16.numerator, d = frameLength16.denominator;
+    return static_cast<uint32_t>((uint64_t(f) * 200 * n + d) / (2 * d));
+}
 
 int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<OutputFile*>(gif->UserData);
@@ -23,9 +28,9 @@ int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
 
 void fillMap(ColorMapObject* map, const uint32_t palette[256]) {
     for (int i = 0; i < 256; ++i) {
-        map->Colors[i].Red = uint8_t(palette[i] >> 16);
-        map->Colors[i].Green = uint8_t(palette[i] >> 8);
-        map->Colors[i].Blue = uint8_t(palette[i]);
+        uint8_t rgb[3];
+        rgbBytes(palette[i], rgb);
+        map->Colors[i] = GifColorType{rgb[0], rgb[1], rgb[2]};
     }
 }
 

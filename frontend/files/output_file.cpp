@@ -252,6 +252,12 @@ bool OutputFile::write(const void* data, size_t size) {
     return !failed_;
 }
 
+bool OutputFile::seek(uint64_t offset) {
+    if (failed_ || !file_ || way_ == Way::direct) return false;
+    if (fseeko(file_, off_t(offset), SEEK_SET) != 0) fail(errno);
+    return !failed_;
+}
+
 bool OutputFile::flush() {
     if (failed_ || !file_) return false;
     if (fflush(file_) != 0) fail(errno);

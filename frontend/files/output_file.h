@@ -65,6 +65,10 @@ public:
     bool write(const void* data, size_t size);
     // What is buffered goes out now: for a file written directly.
     bool flush();
+    // Goes back to byte `offset` to write over what is there (a video's
+    // header, once its length is known); false for a file written directly,
+    // which can't go back, or on failure (remembered as write's are).
+    bool seek(uint64_t offset);
     bool failed() const { return failed_; }
     int errorNumber() const { return errno_; }
     Way way() const { return way_; }

@@ -3,12 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "frontend/files/picture.h"
+
 namespace frontend {
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
+constexpr int width = pictureWidth;
+constexpr int height = pictureHeight;
 
 void putBigEndian(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -77,11 +79,7 @@ uint32_t PngWriter::deflateRaw(uint32_t rawSize) {
 bool PngWriter::writeIndexed(const uint8_t indices[64000], const uint32_t palette[256]) {
     if (!signatureAndHeader(3)) return false;
     uint8_t colours[256 * 3];
-    for (int i = 0; i < 256; ++i) {
-        colours[3 * i] = uint8_t(palette[i] >> 16);
-        colours[3 * i + 1] = uint8_t(palette[i] >> 8);
-        colours[3 * i + 2] = uint8_t(palette[i]);
-    }
+    for (int i = 0; i < 256; ++i) rgbBytes(palette[i], colours + 3 * i);
     chunk("PLTE", colours, sizeof colours);
     // Filter type 0 on every row, as is usual for indexed images.
     uint8_t* p = raw_;
@@ -106,11 +104,7 @@ uint32_t PngWriter::packRgb(const uint32_t* pixels, Area area) {
     memset(prior, 0, rowSize);
     for (int y = 0; y < area.height; ++y) {
         const uint32_t* source = pixels + (area.y + y) * width + area.x;
-        for (int x = 0; x < area.width; ++x) {
-            row[3 * x] = uint8_t(source[x] >> 16);
-            row[3 * x + 1] = uint8_t(source[x] >> 8);
-            row[3 * x + 2] = uint8_t(source[x]);
-        }
+        for (int x = 0; x < area.width; ++x) rgbBytes(source[x], row + 3 * x);
         int best = 0;
         uint32_t bestCost = UINT32_MAX;
         for (int f = 0; f < 5; ++f) {

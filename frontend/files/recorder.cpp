@@ -1,7 +1,9 @@
 #include "frontend/files/recorder.h"
 
+#include "frontend/files/frame_length.h"
 #include "frontend/files/gif_writer.h"
 #include "frontend/files/png_writer.h"
+#include "frontend/files/progress.h"
 #include "frontend/runner/demo_runner.h"
 #include "frontend/runner/stop.h"
 #include "platform/native/adapter.h"
@@ -10,19 +12,13 @@ namespace frontend {
 
 namespace {
 
-// A display frame, 800 x 449 dots of the 25.175 MHz clock (70.086 Hz), as
-// the nearest fraction of a second that APNG can carry in 16-bit numbers:
-// 533/37356 s, 1.5e-8 from the true length (100/7009 s, 70.09 Hz, would be
-// a second short in six hours).
-constexpr uint16_t frameDelayNumerator = 533;
-constexpr uint16_t frameDelayDenominator = 37356;
-
 struct Recording {
     uint32_t first;  // the first frame wanted
     uint32_t last;   // the last frame wanted
     uint32_t next;   // the next frame not yet taken
     bool failed;
     FrameSink* sink;
+    Progress* progress;  // or null
 };
 
 Recording recording;
@@ -34,6 +30,7 @@ void onFrameShown(void*, int64_t pass) {
     const uint32_t frame = uint32_t(pass);
     r.next = frame + 1;
     if (frame >= r.first && !r.sink->take(frame)) r.failed = true;
+    if (r.progress && frame >= r.first) r.progress->update(frame - r.first + 1);
     if (frame >= r.last || r.failed) pressKey();
 }
 
@@ -42,7 +39,9 @@ class AnimatedPng : public FrameSink {
 public:
     explicit AnimatedPng(OutputFile& out) : png_(out) {}
     void setCount(uint32_t count) { count_ = count; }
-    bool begin() override { return png_.beginAnimation(count_, frameDelayNumerator, frameDelayDenominator); }
+    bool begin() override {
+        return png_.beginAnimation(count_, uint16_t(frameLength16.numerator), uint16_t(frameLength16.denominator));
+    }
     bool take(uint32_t) override {
         vga::scanoutRgb(pixels_);
         return png_.addFrame(pixels_);
@@ -77,26 +76,35 @@ private:
 }  // namespace
 
 int recordFrames(OutputFile& out, const std::string& path, uint32_t first, uint32_t last, FrameSink& sink,
-                 std::string& error) {
+                 std::string& error, bool progress) {
     if (!out.create(path, error)) return 2;
+    static Progress shown;
     Recording& r = recording;
-    r = Recording{first, last, 0, false, &sink};
+    r = Recording{first, last, 0, false, &sink, progress ? &shown : nullptr};
+    if (progress) shown.begin(last - first + 1);
     if (!sink.begin()) r.failed = true;
     DemoHooks hooks;
     hooks.frameShown = onFrameShown;
     if (!r.failed) runDemo(vga::ClockSource::virtualClock, hooks);
     bool complete = !stopRequested() && !r.failed && r.next > r.last && sink.end();
+    if (progress) shown.end();
     return out.end(complete, error);
 }
 
-int recordAnimation(const std::string& path, AnimationFormat format, uint32_t frames, std::string& error) {
-    static OutputFile out;
-    static LoopingGif gif(out);
+// One file at a time: the output and the sinks, which hold whole frames,
+// live for the process.
+static OutputFile out;
+
+int recordAnimatedPng(const std::string& path, const RecordSettings& settings, std::string& error) {
     static AnimatedPng png(out);
-    gif.setCount(frames);
-    png.setCount(frames);
-    FrameSink& sink = format == AnimationFormat::gif ? static_cast<FrameSink&>(gif) : png;
-    return recordFrames(out, path, 0, frames - 1, sink, error);
+    png.setCount(settings.frames);
+    return recordFrames(out, path, 0, settings.frames - 1, png, error, true);
+}
+
+int recordGif(const std::string& path, const RecordSettings& settings, std::string& error) {
+    static LoopingGif gif(out);
+    gif.setCount(settings.frames);
+    return recordFrames(out, path, 0, settings.frames - 1, gif, error, true);
 }
 
 }  // namespace frontend

@@ -11,16 +11,15 @@
 
 #include <string>
 
+#include "frontend/files/formats.h"
 #include "frontend/files/output_file.h"
 
 namespace frontend {
 
-enum class AnimationFormat : uint8_t { png, gif };
-
-// Writes an animated PNG or a GIF of frames 0 to `frames` - 1 to `path`.
-// Returns 0, 2 with a one-line `error` when the file can't be written (and
-// then nothing is left behind), or 128 + the signal that stopped it.
-int recordAnimation(const std::string& path, AnimationFormat format, uint32_t frames, std::string& error);
+// An animated PNG of every frame, or a GIF of every second one, of frames
+// 0 to settings.frames - 1: the statuses of a Writer.
+int recordAnimatedPng(const std::string& path, const RecordSettings& settings, std::string& error);
+int recordGif(const std::string& path, const RecordSettings& settings, std::string& error);
 
 // What a recording writes of the frames it is handed.
 class FrameSink {
@@ -36,9 +35,10 @@ public:
 
 // Opens `out` on `path`, runs the demo until frame `last` is on the
 // display, handing frames `first` to `last` to `sink` in order, and ends
-// the file: the statuses of recordAnimation. Stops at the first of the
-// sink's calls that fails.
+// the file: the statuses of a Writer. Stops at the first of the sink's
+// calls that fails. With `progress`, a terminal on standard error is shown
+// how far it is.
 int recordFrames(OutputFile& out, const std::string& path, uint32_t first, uint32_t last, FrameSink& sink,
-                 std::string& error);
+                 std::string& error, bool progress = false);
 
 }  // namespace frontend

@@ -26,10 +26,10 @@ private:
 
 }  // namespace
 
-int recordScreenshot(const std::string& path, uint32_t frame, std::string& error) {
+int recordScreenshot(const std::string& path, const RecordSettings& settings, std::string& error) {
     static OutputFile out;
     static IndexedPng png(out);
-    const uint32_t pass = firstPassLike(frame);
+    const uint32_t pass = firstPassLike(settings.frame);
     return recordFrames(out, path, pass, pass, png, error);
 }
 

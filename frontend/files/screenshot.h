@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "frontend/files/formats.h"
+
 namespace frontend {
 
-// Writes frame `frame` to `path`: the statuses of recordAnimation. The demo
+// Writes frame `settings.frame` to `path`: the statuses of a Writer. The demo
 // runs only to the first pass that draws the same picture, so any frame
 // takes about as long as the first ones.
-int recordScreenshot(const std::string& path, uint32_t frame, std::string& error);
+int recordScreenshot(const std::string& path, const RecordSettings& settings, std::string& error);
 
 }  // namespace frontend

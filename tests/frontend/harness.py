@@ -191,6 +191,48 @@ class Octa:
                 pass
 
 
+def open_files(p, prefix, other_than=None):
+    """The descriptors of process `p` (as /proc paths) open on files whose
+    paths start with `prefix`, but for the file `other_than`."""
+    fds = "/proc/%d/fd" % p.pid
+    found = []
+    try:
+        for fd in os.listdir(fds):
+            try:
+                name = os.readlink(os.path.join(fds, fd))
+                if name.startswith(prefix) and name != other_than:
+                    found.append(os.path.join(fds, fd))
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return found
+
+
+def wait_for_open(p, prefix, written=False, other_than=None):
+    """Until process `p` has a file open whose path starts with `prefix`
+    (but for `other_than`) and, when `written`, has written into it: it is
+    recording."""
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        for fd in open_files(p, prefix, other_than):
+            try:
+                if not written or os.stat(fd).st_size > 0:
+                    return
+            except OSError:
+                pass
+        if p.poll() is not None:
+            raise AssertionError("octa ended before it wrote its output")
+        time.sleep(0.01)
+    raise AssertionError("octa did not open its output" if not written else "octa wrote nothing to its output")
+
+
+def wait_for_output(p, prefix, other_than=None):
+    """Until process `p` is writing a file whose path starts with `prefix`
+    (but for `other_than`)."""
+    wait_for_open(p, prefix, written=True, other_than=other_than)
+
+
 def run(args, env, timeout=60):
     """octa without a terminal: (status, stdout, stderr)."""
     p = subprocess.run([OCTA] + list(args), env=env, stdin=subprocess.DEVNULL, capture_output=True,

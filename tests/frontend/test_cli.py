@@ -16,8 +16,8 @@ class CommandLine(unittest.TestCase):
         status, out, err = harness.run(["--help"], harness.environment())
         self.assertEqual(status, 0)
         self.assertEqual(err, "")
-        for option in ["--record FILE", "--frames N", "--screenshot FILE", "--frame N", "--trace FILE", "--terminal",
-                       "--scale N", "--integer-scale", "--help", "--version"]:
+        for option in ["--record FILE", "--frames N", "--fps N", "--screenshot FILE", "--frame N", "--trace FILE",
+                       "--terminal", "--scale N", "--integer-scale", "--help", "--version"]:
             lines = [line for line in out.splitlines() if line.strip().startswith(option + " ")]
             self.assertEqual(len(lines), 1, option)
 
@@ -58,6 +58,17 @@ class CommandLine(unittest.TestCase):
                 status, out, err = harness.run(args, harness.environment())
                 self.assertEqual((status, out), (2, ""))
                 self.assertEqual(err, "octa: %s (see octa --help)\n" % message)
+
+    def test_an_option_where_a_file_name_should_be_is_a_missing_file_name(self):
+        cases = [["--screenshot", "--frame", "3"], ["--record", "--frames", "10"], ["--trace", "--terminal"],
+                 ["--record", "--bogus"], ["--frames", "2", "--record", "--"]]
+        for args in cases:
+            with self.subTest(args=args):
+                option, value = [(a, b) for a, b in zip(args, args[1:]) if a in ("--screenshot", "--record",
+                                                                                   "--trace")][0]
+                self.assertEqual(harness.run(args, harness.environment()),
+                                 (2, "", "octa: %s needs a file name; '%s' is an option (see octa --help)\n" %
+                                  (option, value)))
 
     def test_a_double_dash_ends_the_options(self):
         # What comes after it is no option; octa takes no other words.

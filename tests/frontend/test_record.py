@@ -213,7 +213,7 @@ class Recording(unittest.TestCase):
         p = subprocess.Popen([harness.OCTA, "--record", self.path(name), "--frames", "100000"],
                              env=harness.environment(), stderr=subprocess.PIPE, preexec_fn=ignore)
         self.addCleanup(lambda: p.poll() is None and p.kill())
-        wait_for_open(p, self.dir.name)
+        harness.wait_for_open(p, self.dir.name)
         return p
 
     def test_signals_stop_a_recording_and_leave_nothing(self):
@@ -235,7 +235,7 @@ class Recording(unittest.TestCase):
 
     def test_sigkill_leaves_nothing_behind(self):
         p = self.start_recording("k.png")
-        time.sleep(0.5)
+        harness.wait_for_output(p, self.dir.name)
         p.kill()
         p.communicate(timeout=30)
         self.assertNothingLeft()
@@ -243,10 +243,10 @@ class Recording(unittest.TestCase):
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         for ignored in [signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGPIPE]:
             with self.subTest(signal=ignored):
+                # Were the first signal not ignored, it would end octa, or,
+                # pending with SIGTERM, be taken first (the lower number).
                 p = self.start_recording(ignored=[ignored])
                 p.send_signal(ignored)
-                time.sleep(0.5)
-                self.assertIsNone(p.poll(), "an ignored signal ended the recording")
                 p.send_signal(signal.SIGTERM)
                 p.communicate(timeout=30)
                 self.assertEqual(p.returncode, -signal.SIGTERM)
@@ -333,16 +333,9 @@ def reachable_copy(path):
     return _reachable[path]
 
 
-def octa_as(args, env=None, umask=None, user=None):
-    """octa without a terminal, with its own umask and, when root, as `user`:
-    (status, stdout, stderr). Run as another user, octa and the preloaded
-    file-call shim are copies that user can read."""
-    program = harness.OCTA
-    if user is not None:
-        program = reachable_copy(harness.OCTA)
-        if env and env.get("LD_PRELOAD"):
-            env = dict(env, LD_PRELOAD=reachable_copy(env["LD_PRELOAD"]))
-
+def as_user(user=None, umask=None):
+    """What a child runs before it starts: its own umask and, when `user` is
+    given (root only), that user with no other groups."""
     def setup():
         if umask is not None:
             os.umask(umask)
@@ -350,24 +343,26 @@ def octa_as(args, env=None, umask=None, user=None):
             os.setgroups([])
             os.setgid(user)
             os.setuid(user)
+    return setup
 
+
+def program_for(user, env):
+    """octa and its environment as `user` runs them: copies that user can
+    read of octa and of a preloaded file-call shim."""
+    if user is None:
+        return harness.OCTA, env
+    if env and env.get("LD_PRELOAD"):
+        env = dict(env, LD_PRELOAD=reachable_copy(env["LD_PRELOAD"]))
+    return reachable_copy(harness.OCTA), env
+
+
+def octa_as(args, env=None, umask=None, user=None):
+    """octa without a terminal, with its own umask and, when root, as `user`:
+    (status, stdout, stderr)."""
+    program, env = program_for(user, env)
     p = subprocess.run([program] + list(args), env=env or harness.environment(), stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=60, start_new_session=True, preexec_fn=setup)
+                       capture_output=True, timeout=60, start_new_session=True, preexec_fn=as_user(user, umask))
     return p.returncode, p.stdout.decode(), p.stderr.decode()
-
-
-def wait_for_open(p, prefix):
-    """Until process `p` has a file open whose path starts with `prefix`."""
-    fds = "/proc/%d/fd" % p.pid
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        try:
-            if any(os.readlink(os.path.join(fds, fd)).startswith(prefix) for fd in os.listdir(fds)):
-                return
-        except OSError:
-            pass
-        time.sleep(0.01)
-    raise AssertionError("octa did not open its output")
 
 
 def is_png(path):
@@ -475,9 +470,7 @@ class Replacing(unittest.TestCase):
                     if user is not None and os.geteuid() != 0:
                         self.skipTest("writing as another user needs root")
                     path = self.path(name)
-                    shell = subprocess.run(["sh", "-c", 'echo new > "$1"', "sh", path],
-                                           preexec_fn=lambda: user is None or (os.setgroups([]), os.setgid(user),
-                                                                               os.setuid(user)))
+                    shell = subprocess.run(["sh", "-c", 'echo new > "$1"', "sh", path], preexec_fn=as_user(user))
                     if shell.returncode != 0:  # fs.protected_regular, say
                         self.skipTest("the shell's > can't write it here either")
                     before = os.stat(path)
@@ -506,21 +499,14 @@ class Replacing(unittest.TestCase):
                 with self.subTest(how=how, what=what):
                     if user is not None and os.geteuid() != 0:
                         self.skipTest("writing as another user needs root")
-                    program = harness.OCTA if user is None else reachable_copy(harness.OCTA)
-                    if env.get("LD_PRELOAD") and user is not None:
-                        env = dict(env, LD_PRELOAD=reachable_copy(env["LD_PRELOAD"]))
-
-                    def become():
-                        if user is not None:
-                            os.setgroups([])
-                            os.setgid(user)
-                            os.setuid(user)
-
+                    program, env = program_for(user, env)
                     p = subprocess.Popen([program, "--record", self.path(name), "--frames", "100000"], env=env,
-                                         stderr=subprocess.PIPE, preexec_fn=become)
+                                         stderr=subprocess.PIPE, preexec_fn=as_user(user))
                     self.addCleanup(lambda: p.poll() is None and p.kill())
-                    wait_for_open(p, self.path(name))
-                    time.sleep(0.5)  # recording, into the file the contents are made in
+                    # Recording, into the file the new contents are made in
+                    # (beside the target or in $TMPDIR), the target open too.
+                    harness.wait_for_open(p, self.path(name))
+                    harness.wait_for_output(p, "/", other_than=os.path.realpath(self.path(name)))
                     p.send_signal(signal.SIGTERM)
                     _, err = p.communicate(timeout=30)
                     self.assertEqual((p.returncode, err), (-signal.SIGTERM, b""))
@@ -646,8 +632,7 @@ class Replacing(unittest.TestCase):
                 p = subprocess.Popen([harness.OCTA, "--record", self.path("k.png"), "--frames", "100000"], env=env,
                                      stderr=subprocess.PIPE)
                 self.addCleanup(lambda: p.poll() is None and p.kill())
-                wait_for_open(p, self.path(".octa-"))
-                time.sleep(0.3)
+                harness.wait_for_output(p, self.path(".octa-"))
                 p.kill()
                 p.communicate(timeout=30)
                 hidden = [n for n in os.listdir(self.dir) if n != "k.png"]
@@ -704,12 +689,13 @@ class Replacing(unittest.TestCase):
 
 
 class Writers(unittest.TestCase):
-    """The writers on frames that change in every way the demo's might."""
+    """The writers on frames that change in every way the demo's might, and
+    on noise, judged by decoders of their own: Pillow and FFmpeg."""
 
     def test_made_up_frames_come_back_whole(self):
         with tempfile.TemporaryDirectory() as d:
-            png, gif = os.path.join(d, "out.png"), os.path.join(d, "out.gif")
-            data = subprocess.run([SYNTHETIC_FRAMES, png, gif], capture_output=True, check=True).stdout
+            png, gif, mkv = (os.path.join(d, "out." + e) for e in ("png", "gif", "mkv"))
+            data = subprocess.run([SYNTHETIC_FRAMES, png, gif, mkv], capture_output=True, check=True).stdout
             expected = [rgb(frame) for frame in harness.split_frames(data)]
             self.assertEqual(len(expected), 12)
             for path in (png, gif):
@@ -719,6 +705,22 @@ class Writers(unittest.TestCase):
                     for n, ((pixels, duration), want) in enumerate(zip(frames, expected)):
                         self.assertEqual(pixels, want, "frame %d" % n)
                         self.assertAlmostEqual(duration, 100)
+            with self.subTest(path="out.mkv"):
+                # Every 5 x 6 block is its pixel, exactly.
+                raw = subprocess.run(["ffmpeg", "-v", "error", "-i", mkv, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                     capture_output=True, check=True).stdout
+                size = 1600 * 1200 * 3
+                self.assertEqual(len(raw), len(expected) * size)
+                for n, want in enumerate(expected):
+                    frame = raw[n * size:(n + 1) * size]
+                    for dy in range(6):
+                        for dx in range(5):
+                            got = bytearray(64000 * 3)
+                            for j in range(200):
+                                row = frame[(6 * j + dy) * 4800:(6 * j + dy + 1) * 4800]
+                                for c in range(3):
+                                    got[j * 960 + c:(j + 1) * 960:3] = row[3 * dx + c::15]
+                            self.assertEqual(bytes(got), want, "frame %d, block pixel (%d, %d)" % (n, dx, dy))
 
 
 if __name__ == "__main__":

@@ -74,7 +74,8 @@ class Package(unittest.TestCase):
         self.assertEqual((self.field("Package"), self.field("Version")), ("octa", VERSION))
         # What dpkg-shlibdeps found octa linked against.
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
-        for library in ["libc6", "libsdl2-2.0-0", "libchafa0", "libgif7", "zlib1g"]:
+        for library in ["libc6", "libsdl2-2.0-0", "libchafa0", "libgif7", "zlib1g", "libavcodec59", "libavformat59",
+                        "libavutil57"]:
             self.assertIn(library, depends)
 
     def test_contents_are_the_install_with_prefix_usr(self):
