@@ -34,26 +34,6 @@ volatile sig_atomic_t temporaryNamed = 0;
 // As many links as the kernel follows in one path before ELOOP.
 constexpr int maxLinks = 40;
 
-// Follows symbolic links from `path` to the file they name, which need not
-// exist. Returns 0 or an errno value.
-int followLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int links = 0; links <= maxLinks; ++links) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode)) return 0;
-        char link[PATH_MAX];
-        ssize_t n = readlink(target.c_str(), link, sizeof link);
-        if (n < 0) return errno;
-        if (size_t(n) >= sizeof link) return ENAMETOOLONG;
-        std::string next(link, size_t(n));
-        size_t slash = target.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
-        target = next;
-    }
-    return ELOOP;
-}
-
 // SplitMix64's finaliser: every bit of the result depends on every bit of
 // `value`.
 uint64_t mixed(uint64_t value) {
@@ -118,33 +98,37 @@ int descriptorInOwnList(const std::string& path) {
     return folder == own + "/fd" || folder == thread ? n : -1;
 }
 
-// The descriptor of its own that `path` names, itself or through symbolic
-// links: the standard names, /dev/stdin, /dev/stdout, /dev/stderr and
-// /dev/fd/N (by their names too, where /dev lacks them), and the files of
-// the process's list of descriptors; else -1. The link a descriptor's
-// entry makes is never followed: it names the file, which would be opened
+// Follows symbolic links from `path` to the file they name, which need not
+// exist. On the way, a name for one of the process's own descriptors ends
+// the walk with `descriptor` its number (else -1): the standard names,
+// /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd/N (by their names too,
+// where /dev lacks them), and the entries of its list of descriptors, whose
+// links are never followed: they name the file, which would be opened
 // anew, at its start, rather than written through the descriptor.
-int descriptorNamed(const std::string& path) {
+// Returns 0 or an errno value.
+int followLinks(const std::string& path, std::string& target, int& descriptor) {
     static const char* const standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    descriptor = -1;
     for (int n = 0; n < 3; ++n)
-        if (path == standard[n]) return n;
-    if (path.compare(0, 8, "/dev/fd/") == 0 && descriptorNumber(path.substr(8)) >= 0)
-        return descriptorNumber(path.substr(8));
-    std::string at = path;
+        if (path == standard[n]) descriptor = n;
+    if (path.compare(0, 8, "/dev/fd/") == 0) descriptor = descriptorNumber(path.substr(8));
+    target = path;
     for (int links = 0; links <= maxLinks; ++links) {
-        int n = descriptorInOwnList(at);
-        if (n >= 0) return n;
+        if (descriptor < 0) descriptor = descriptorInOwnList(target);
+        if (descriptor >= 0) return 0;
         struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
         char link[PATH_MAX];
-        ssize_t length = readlink(at.c_str(), link, sizeof link);
-        if (length <= 0 || size_t(length) >= sizeof link) return -1;
-        std::string next(link, size_t(length));
-        size_t slash = at.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
-        at = next;
+        ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (size_t(n) >= sizeof link) return ENAMETOOLONG;
+        std::string next(link, size_t(n));
+        size_t slash = target.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+        target = next;
     }
-    return -1;
+    return ELOOP;
 }
 
 // A folder to make files in by descriptor; one we may not list still
@@ -304,13 +288,14 @@ bool OutputFile::openDescriptor(int descriptor, const std::string& name, std::st
 }
 
 bool OutputFile::create(const std::string& path, std::string& error) {
-    // A descriptor octa was started with, by any of its names: written
-    // through, as the caller opened it.
-    int descriptor = descriptorNamed(path);
-    if (descriptor >= 0) return openDescriptor(descriptor, path, error);
-
     start(path);
     auto refuse = [&](const std::string& why) { return this->refuse(why, error); };
+    std::string target;
+    int descriptor;
+    if (int number = followLinks(path, target, descriptor)) return refuse(strerror(number));
+    // A descriptor octa was started with, by any of its names: written
+    // through, as the caller opened it.
+    if (descriptor >= 0) return openDescriptor(descriptor, path, error);
 
     // A pipe, a FIFO or a character device: written straight, as `>`
     // would.
@@ -325,8 +310,6 @@ bool OutputFile::create(const std::string& path, std::string& error) {
         if (S_ISSOCK(st.st_mode)) return refuse("it is a socket");
     }
 
-    std::string target;
-    if (int number = followLinks(path, target)) return refuse(strerror(number));
     replaces_ = stat(target.c_str(), &st) == 0;
     if (replaces_) {
         if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
@@ -372,7 +355,8 @@ bool OutputFile::create(const std::string& path, std::string& error) {
             temporaryStage_ = true;
             stageFolder_ = openTemporaryFolder();
             if (stageFolder_ >= 0) fd = openStage(stageFolder_, false);
-            if (fd < 0) return refuse("its new contents can't be made in " + temporaryFolderText() + ": " + strerror(errno));
+            if (fd < 0)
+                return refuse("its new contents can't be made in " + temporaryFolderText() + ": " + strerror(errno));
         }
     } else {
         stageFolder_ = folder_;

@@ -1,6 +1,5 @@
 #include "frontend/files/trace.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -52,10 +51,10 @@ std::string sizeText(uint64_t bytes, int decimals = 1) {
 
 // The digits past the point that two sizes compared in one message take,
 // `more` above `less`, for them not to read the same (rounding keeps their
-// order).
+// order); one for sizes that are the same.
 int decimalsApart(uint64_t more, uint64_t less) {
     int decimals = 1;
-    while (decimals < 18 && sizeText(more, decimals) == sizeText(less, decimals)) ++decimals;
+    while (more != less && decimals < 18 && sizeText(more, decimals) == sizeText(less, decimals)) ++decimals;
     return decimals;
 }
 
