@@ -284,11 +284,16 @@ class TemporaryFolder(Folder):
                     self.assertUntouched()
 
     def test_a_full_TMPDIR_is_named_with_its_own_free_space(self):
+        # The free space is what is left at that moment: 1 MB, less what
+        # else is there (a sanitizer's runtime keeps a file in TMPDIR).
         tmpdir = self.mounted("size=1m")
         status, _, err = octa(["--trace", self.target, "--frames", "1"], harness.environment(TMPDIR=tmpdir))
-        self.assertEqual((status, err), (2, "octa: cannot write %s: a trace of 1 pass takes at least 1.4 MB, and "
-                                            "TMPDIR (%s), where its new contents are made first, has 1.0 MB free\n"
-                                         % (self.target, tmpdir)))
+        said = re.fullmatch(r"octa: cannot write %s: a trace of 1 pass takes at least 1\.4 MB, and TMPDIR \(%s\), "
+                            r"where its new contents are made first, has ([0-9.]+) (kB|MB) free\n"
+                            % (re.escape(self.target), re.escape(tmpdir)), err)
+        self.assertEqual(status, 2)
+        self.assertIsNotNone(said, err)
+        self.assertLessEqual(float(said.group(1)) * UNITS[said.group(2)], 1048576 * 1.0001)
         self.assertUntouched()
         tmpdir = self.mounted("size=64k")
         status, _, err = octa(["--record", self.target, "--frames", "100"], harness.environment(TMPDIR=tmpdir))
