@@ -24,7 +24,9 @@
 //
 // A pipe, a FIFO or a character device (a terminal, /dev/null) is written
 // directly as the file is made, as `>` does: there is nothing to give a
-// name to, and a failure or a signal leaves what was written.
+// name to, and a failure or a signal leaves what was written. A stop asked
+// for ends the writing at once, even into a pipe whose reader stopped
+// reading: what is still buffered is dropped.
 //
 // A name for one of the descriptors octa was started with (/dev/stdout,
 // /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one) is written
