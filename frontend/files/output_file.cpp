@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
@@ -12,6 +14,8 @@
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "frontend/runner/stop.h"
 #include "frontend/runner/write_all.h"
@@ -29,26 +33,6 @@ volatile sig_atomic_t temporaryNamed = 0;
 
 // As many links as the kernel follows in one path before ELOOP.
 constexpr int maxLinks = 40;
-
-// Follows symbolic links from `path` to the file they name, which need not
-// exist. Returns 0 or an errno value.
-int followLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int links = 0; links <= maxLinks; ++links) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode)) return 0;
-        char link[PATH_MAX];
-        ssize_t n = readlink(target.c_str(), link, sizeof link);
-        if (n < 0) return errno;
-        if (size_t(n) >= sizeof link) return ENAMETOOLONG;
-        std::string next(link, size_t(n));
-        size_t slash = target.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
-        target = next;
-    }
-    return ELOOP;
-}
 
 // SplitMix64's finaliser: every bit of the result depends on every bit of
 // `value`.
@@ -77,11 +61,74 @@ std::string temporaryName() {
     return name;
 }
 
-// The folder named by $TMPDIR, or /tmp.
-int openTemporaryFolder() {
+// The folder named by $TMPDIR, or /tmp where it names no absolute path.
+const char* temporaryFolderPath() {
     const char* tmp = getenv("TMPDIR");
-    if (!tmp || tmp[0] != '/') tmp = "/tmp";
-    return open(tmp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return tmp && tmp[0] == '/' ? tmp : nullptr;
+}
+
+int openTemporaryFolder() {
+    const char* tmp = temporaryFolderPath();
+    return open(tmp ? tmp : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// N, for a decimal number of a descriptor ("0", "17"); else -1.
+int descriptorNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) return -1;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The descriptor `path` names in this process's own list of descriptors
+// (/proc/self/fd/N, /proc/PID/fd/N, /dev/fd/N by the link the system makes
+// of it), not following a link at its end; else -1.
+int descriptorInOwnList(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return -1;
+    int n = descriptorNumber(path.substr(slash + 1));
+    if (n < 0) return -1;
+    char folder[PATH_MAX];
+    if (!realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), folder)) return -1;
+    const std::string own = "/proc/" + std::to_string(getpid());
+    const std::string thread = own + "/task/" + std::to_string(gettid()) + "/fd";
+    return folder == own + "/fd" || folder == thread ? n : -1;
+}
+
+// Follows symbolic links from `path` to the file they name, which need not
+// exist. On the way, a name for one of the process's own descriptors ends
+// the walk with `descriptor` its number (else -1): the standard names,
+// /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd/N (by their names too,
+// where /dev lacks them), and the entries of its list of descriptors, whose
+// links are never followed: they name the file, which would be opened
+// anew, at its start, rather than written through the descriptor.
+// Returns 0 or an errno value.
+int followLinks(const std::string& path, std::string& target, int& descriptor) {
+    static const char* const standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    descriptor = -1;
+    for (int n = 0; n < 3; ++n)
+        if (path == standard[n]) descriptor = n;
+    if (path.compare(0, 8, "/dev/fd/") == 0) descriptor = descriptorNumber(path.substr(8));
+    target = path;
+    for (int links = 0; links <= maxLinks; ++links) {
+        if (descriptor < 0) descriptor = descriptorInOwnList(target);
+        if (descriptor >= 0) return 0;
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        char link[PATH_MAX];
+        ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (size_t(n) >= sizeof link) return ENAMETOOLONG;
+        std::string next(link, size_t(n));
+        size_t slash = target.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+        target = next;
+    }
+    return ELOOP;
 }
 
 // A folder to make files in by descriptor; one we may not list still
@@ -100,7 +147,42 @@ bool freeSpace(int fd, uint64_t& bytes) {
     return true;
 }
 
+// The stream of a file written directly: all of what it is given, or a
+// failure; a stop asked for ends the writing between two writes, so that a
+// reader that stopped reading can't hold it (the signal handlers don't
+// restart calls, and a write cut short after some bytes is no failure).
+ssize_t writeDirectly(void* cookie, const char* data, size_t size) {
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size) {
+        if (stopRequested()) {
+            errno = EINTR;
+            return -1;
+        }
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Whoever started us may have left the file description
+            // non-blocking: wait until it takes more.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd ready = {fd, POLLOUT, 0};
+                if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            return -1;
+        }
+        done += size_t(n);
+    }
+    return ssize_t(size);
+}
+
+int closeDirectly(void* cookie) { return close(int(reinterpret_cast<intptr_t>(cookie))); }
+
 }  // namespace
+
+std::string temporaryFolderText() {
+    const char* tmp = temporaryFolderPath();
+    return tmp ? std::string("TMPDIR (") + tmp + ")" : "/tmp";
+}
 
 void removeTemporaryOutput() {
     if (temporaryNamed) unlinkat(temporaryFolder, temporaryLeaf, 0);
@@ -120,8 +202,16 @@ void OutputFile::dropTemporaryName() {
 }
 
 bool OutputFile::fail(int number) {
-    if (!failed_) failed_ = true, errno_ = number;
+    if (!failed_) failed_ = true, errno_ = number, failedCopying_ = copying_;
     return false;
+}
+
+std::string OutputFile::failureText() const {
+    const std::string why = strerror(errno_);
+    // The file size limit is no fault of the folder.
+    if (temporaryStage_ && !failedCopying_ && errno_ != EFBIG)
+        return "its new contents can't be written in " + temporaryFolderText() + ": " + why;
+    return why;
 }
 
 int OutputFile::openStage(int folder, bool linkable) {
@@ -152,44 +242,74 @@ int OutputFile::openStage(int folder, bool linkable) {
     return -1;
 }
 
-bool OutputFile::create(const std::string& path, std::string& error) {
+void OutputFile::start(const std::string& name) {
     discard();
-    name_ = path;
+    name_ = name;
     way_ = Way::replace;
     unnamed_ = false;
+    temporaryStage_ = false;
+    copying_ = false;
     failed_ = false;
+    failedCopying_ = false;
     errno_ = 0;
-    auto refuse = [&](const std::string& why) {
-        error = "cannot write " + path + ": " + why;
-        discard();
-        return false;
-    };
-    // The stream the file is written through, over `fd`, which it then owns.
-    auto writeThrough = [&](int fd) {
-        file_ = fdopen(fd, "wb");
-        if (file_) return true;
+}
+
+bool OutputFile::refuse(const std::string& why, std::string& error) {
+    error = "cannot write " + name_ + ": " + why;
+    discard();
+    return false;
+}
+
+bool OutputFile::writeThrough(int fd, Way way, std::string& error) {
+    static const cookie_io_functions_t directly = {nullptr, writeDirectly, nullptr, closeDirectly};
+    file_ = way == Way::direct ? fopencookie(reinterpret_cast<void*>(intptr_t(fd)), "wb", directly)
+                               : fdopen(fd, "wb");
+    if (!file_) {
         int number = errno;
         close(fd);
-        return refuse(strerror(number));
-    };
+        return refuse(strerror(number), error);
+    }
+    fd_ = fd;
+    way_ = way;
+    return true;
+}
 
-    // A pipe, a FIFO or a character device, however it is named
-    // (/dev/stdout, /proc/self/fd/1): written straight, as `>` would.
+bool OutputFile::openDescriptor(int descriptor, const std::string& name, std::string& error) {
+    start(name);
+    // One that octa opened itself is not the caller's to name: all of
+    // those close on exec, which none it was started with can.
+    int closing = fcntl(descriptor, F_GETFD);
+    int flags = fcntl(descriptor, F_GETFL);
+    if (closing < 0 || flags < 0 || (closing & FD_CLOEXEC)) return refuse(strerror(EBADF), error);
+    if ((flags & O_ACCMODE) == O_RDONLY) return refuse("it is open for reading only", error);
+    int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return refuse(strerror(errno), error);
+    return writeThrough(fd, Way::direct, error);
+}
+
+bool OutputFile::create(const std::string& path, std::string& error) {
+    start(path);
+    auto refuse = [&](const std::string& why) { return this->refuse(why, error); };
+    std::string target;
+    int descriptor;
+    if (int number = followLinks(path, target, descriptor)) return refuse(strerror(number));
+    // A descriptor octa was started with, by any of its names: written
+    // through, as the caller opened it.
+    if (descriptor >= 0) return openDescriptor(descriptor, path, error);
+
+    // A pipe, a FIFO or a character device: written straight, as `>`
+    // would.
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
             int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return refuse(strerror(errno));
-            if (!writeThrough(fd)) return false;
-            way_ = Way::direct;
-            return true;
+            return writeThrough(fd, Way::direct, error);
         }
         if (S_ISBLK(st.st_mode)) return refuse("it is a block device");
         if (S_ISSOCK(st.st_mode)) return refuse("it is a socket");
     }
 
-    std::string target;
-    if (int number = followLinks(path, target)) return refuse(strerror(number));
     replaces_ = stat(target.c_str(), &st) == 0;
     if (replaces_) {
         if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
@@ -232,16 +352,18 @@ bool OutputFile::create(const std::string& path, std::string& error) {
         stageFolder_ = folder_;
         fd = openStage(stageFolder_, false);
         if (fd < 0) {
+            temporaryStage_ = true;
             stageFolder_ = openTemporaryFolder();
-            if (stageFolder_ < 0) return refuse(strerror(errno));
-            fd = openStage(stageFolder_, false);
+            if (stageFolder_ >= 0) fd = openStage(stageFolder_, false);
+            if (fd < 0)
+                return refuse("its new contents can't be made in " + temporaryFolderText() + ": " + strerror(errno));
         }
     } else {
         stageFolder_ = folder_;
         fd = openStage(stageFolder_, true);
     }
     if (fd < 0) return refuse(strerror(errno));
-    if (!writeThrough(fd)) return false;
+    if (!writeThrough(fd, way_, error)) return false;
     setEmergencyAction(removeTemporaryOutput);
     return true;
 }
@@ -266,29 +388,48 @@ bool OutputFile::flush() {
 
 OutputFile::Room OutputFile::room() const {
     Room room;
-    if (!file_ || way_ == Way::direct) return room;
-    uint64_t free;
-    if (freeSpace(fileno(file_), free)) room.bytes = free;
+    if (!file_) return room;
+    const int fd = fd_;
     struct stat stage, target;
-    if (way_ == Way::inPlace && freeSpace(target_, free) && fstat(target_, &target) == 0 &&
-        fstat(fileno(file_), &stage) == 0) {
-        // The new contents take their room twice on the target's file
-        // system while they are copied, where the old contents give theirs.
-        uint64_t old = uint64_t(target.st_blocks) * 512;
-        uint64_t bytes = stage.st_dev == target.st_dev ? (free + old) / 2 : free + old;
-        if (bytes < room.bytes) room.bytes = bytes;
+    uint64_t free;
+    if (way_ == Way::direct) {
+        // Only a regular file has a bound: written from its offset, or
+        // from its end when it was opened to append, over what it holds
+        // past there.
+        if (fstat(fd, &stage) != 0 || !S_ISREG(stage.st_mode)) return room;
+        int flags = fcntl(fd, F_GETFL);
+        off_t at = flags >= 0 && (flags & O_APPEND) ? stage.st_size : lseek(fd, 0, SEEK_CUR);
+        if (at < 0) at = stage.st_size;
+        room.offset = uint64_t(at);
+        if (freeSpace(fd, free)) {
+            uint64_t past = at < stage.st_size ? uint64_t(stage.st_size - at) : 0;
+            room.bytes = free + std::min(past, uint64_t(stage.st_blocks) * 512);
+        }
+    } else {
+        if (freeSpace(fd, free)) room.bytes = free;
+        if (way_ == Way::inPlace && freeSpace(target_, free) && fstat(target_, &target) == 0 &&
+            fstat(fd, &stage) == 0) {
+            // The new contents take their room twice on the target's file
+            // system while they are copied, where the old contents give
+            // theirs.
+            const bool apart = stage.st_dev != target.st_dev;
+            room.temporaryFolder = temporaryStage_ && apart;
+            uint64_t old = uint64_t(target.st_blocks) * 512;
+            uint64_t bytes = apart ? free + old : (free + old) / 2;
+            if (bytes < room.bytes) room.bytes = bytes, room.temporaryFolder = false;
+        }
     }
     struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < room.bytes) {
-        room.bytes = limit.rlim_cur;
-        room.sizeLimit = true;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        uint64_t left = limit.rlim_cur > room.offset ? limit.rlim_cur - room.offset : 0;
+        if (left < room.bytes) room.bytes = left, room.sizeLimit = true, room.temporaryFolder = false;
     }
     return room;
 }
 
 // Gives the complete file the target's name.
 bool OutputFile::name() {
-    int fd = fileno(file_);
+    int fd = fd_;
     if (!unnamed_) return renameat(folder_, temporary_.c_str(), folder_, base_.c_str()) == 0 || fail(errno);
     char proc[64];
     snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
@@ -310,7 +451,8 @@ bool OutputFile::name() {
 // Gives the target the complete file's contents: from here on a failure
 // leaves the target cut short.
 bool OutputFile::copyIntoTarget() {
-    const int from = fileno(file_);
+    const int from = fd_;
+    copying_ = true;
     if (ftruncate(target_, 0) != 0) return fail(errno);
     off_t at = 0;
     bool kernelCopies = true;  // copy_file_range, until it can't
@@ -342,11 +484,12 @@ bool OutputFile::commit(std::string& error) {
         error = "cannot write " + name_;
         return false;
     }
-    int fd = fileno(file_);
+    int fd = fd_;
     if (!failed_ && fflush(file_) != 0) fail(errno);
     if (way_ == Way::direct) {
         if (fclose(file_) != 0 && !failed_) fail(errno);
         file_ = nullptr;
+        fd_ = -1;
         if (failed_) error = "cannot write " + name_ + ": " + strerror(errno_);
         return !failed_;
     }
@@ -374,8 +517,9 @@ bool OutputFile::commit(std::string& error) {
     }
     if (fclose(file_) != 0 && !failed_) fail(errno);
     file_ = nullptr;
+    fd_ = -1;
     if (failed_) {
-        error = "cannot write " + name_ + ": " + strerror(errno_) + (cut ? "; it is left cut short" : "");
+        error = "cannot write " + name_ + ": " + failureText() + (cut ? "; it is left cut short" : "");
         discard();
         return false;
     }
@@ -394,7 +538,7 @@ int OutputFile::end(bool complete, std::string& error) {
     } else if (complete) {
         status = commit(error) ? 0 : 2;
     } else {
-        error = "cannot write " + name_ + (failed_ ? std::string(": ") + strerror(errno_) : "");
+        error = "cannot write " + name_ + (failed_ ? ": " + failureText() : "");
         discard();
     }
     setEmergencyAction(nullptr);
@@ -402,8 +546,14 @@ int OutputFile::end(bool complete, std::string& error) {
 }
 
 void OutputFile::discard() {
-    if (file_) fclose(file_);
+    // What is still buffered is dropped, not written: into a pipe whose
+    // reader stopped reading, that write would never end.
+    if (file_) {
+        __fpurge(file_);
+        fclose(file_);
+    }
     file_ = nullptr;
+    fd_ = -1;
     if (!temporary_.empty()) {
         unlinkat(stageFolder_, temporary_.c_str(), 0);
         dropTemporaryName();

@@ -22,9 +22,19 @@
 // /tmp, so a failure or a signal leaves the target as it was; only a crash
 // while they are copied over can leave it cut short.
 //
-// A pipe, a FIFO or a character device (/dev/stdout, a terminal) is
-// written directly as the file is made, as `>` does: there is nothing to
-// give a name to, and a failure or a signal leaves what was written.
+// A pipe, a FIFO or a character device (a terminal, /dev/null) is written
+// directly as the file is made, as `>` does: there is nothing to give a
+// name to, and a failure or a signal leaves what was written. A stop asked
+// for ends the writing at once, even into a pipe whose reader stopped
+// reading: what is still buffered is dropped.
+//
+// A name for one of the descriptors octa was started with (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one) is written
+// through that descriptor, whatever it holds, as standard output is for
+// "-": a regular file the caller opened gets the bytes at its offset (at
+// its end when opened to append), beside what the caller writes before and
+// after. Nothing written there can be taken back: a failure or a signal
+// leaves what was written, as in a pipe.
 #pragma once
 
 #include <stddef.h>
@@ -42,7 +52,7 @@ public:
     enum class Way : uint8_t {
         replace,  // a new file, named over the target once complete
         inPlace,  // the target's own contents replaced once the new ones are complete
-        direct,   // a pipe, FIFO or character device, written as the file is made
+        direct,   // a pipe, FIFO, character device or the caller's descriptor, written as the file is made
     };
 
     // The most bytes the file can hold where it is being made, and what
@@ -50,6 +60,12 @@ public:
     struct Room {
         uint64_t bytes = UINT64_MAX;  // UINT64_MAX: no bound known
         bool sizeLimit = false;       // the file size limit (ulimit -f), not the free space
+        // The free space where the new contents are made first, $TMPDIR
+        // or /tmp (temporaryFolderText), not the target's file system.
+        bool temporaryFolder = false;
+        // Where the writing starts in the file: the bytes before it count
+        // against the file size limit, and `bytes` is what it leaves.
+        uint64_t offset = 0;
     };
 
     OutputFile() = default;
@@ -61,6 +77,10 @@ public:
     // does when it can't wait (frontend/runner/stop.h). On failure `error`
     // is one line naming the target and the reason.
     bool create(const std::string& path, std::string& error);
+    // Writes through `descriptor`, one octa was started with (standard
+    // output, say), under `name` in messages; refused when it is not open
+    // for writing.
+    bool openDescriptor(int descriptor, const std::string& name, std::string& error);
     // Buffered; a failure is remembered and reported by commit.
     bool write(const void* data, size_t size);
     // What is buffered goes out now: for a file written directly.
@@ -73,7 +93,9 @@ public:
     int errorNumber() const { return errno_; }
     Way way() const { return way_; }
     // Where the file is made (the file system's free space, for root its
-    // reserved blocks too, and the file size limit), once it is open.
+    // reserved blocks too, and the file size limit), once it is open; a
+    // regular file written through the caller's descriptor has the room
+    // past its offset, anything else written directly no bound.
     Room room() const;
     // Flushes the file to disk, gives it its permissions and its name (over
     // the target) or its contents to the target, and flushes the folder. On
@@ -91,7 +113,12 @@ public:
     int end(bool complete, std::string& error);
 
 private:
+    void start(const std::string& name);  // drops what was open, and names the next file
+    bool refuse(const std::string& why, std::string& error);
+    // The stream the file is written through, over `fd`, which it then owns.
+    bool writeThrough(int fd, Way way, std::string& error);
     bool fail(int number);
+    std::string failureText() const;  // why the writing failed, where it failed
     bool name();
     bool copyIntoTarget();
     // A file to make the new contents in, in `folder`: unnamed where the
@@ -109,15 +136,23 @@ private:
     int stageFolder_ = -1;   // the folder the new contents are made in: folder_, or $TMPDIR or /tmp
     int target_ = -1;        // the target itself, when its contents are replaced
     FILE* file_ = nullptr;
+    int fd_ = -1;            // under file_
     Way way_ = Way::replace;
     bool unnamed_ = false;   // O_TMPFILE
     bool replaces_ = false;  // the target exists
     mode_t mode_ = 0;
     uid_t owner_ = 0;
     gid_t group_ = 0;
+    bool temporaryStage_ = false;  // the new contents are made in $TMPDIR or /tmp
+    bool copying_ = false;         // the new contents going into the target
     bool failed_ = false;
+    bool failedCopying_ = false;   // the failure came while they went into the target
     int errno_ = 0;
 };
+
+// The folder for temporary files, as messages name it: "TMPDIR (/path)",
+// or "/tmp" where TMPDIR names no absolute path.
+std::string temporaryFolderText();
 
 // Removes the temporary file of the one output file open now, if it has a
 // name; safe in a signal handler.

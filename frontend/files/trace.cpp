@@ -1,9 +1,10 @@
 #include "frontend/files/trace.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "frontend/files/output_file.h"
 #include "frontend/runner/demo_runner.h"
@@ -15,38 +16,19 @@ namespace frontend {
 namespace {
 
 struct TraceRun {
-    OutputFile* file;  // null: standard output
+    OutputFile* file;
     uint32_t passes;
     uint32_t pass;     // the pass being logged
     std::string text;
     bool failed;
-    int errorNumber;
 };
 
 TraceRun run;
 
-// Standard output is written with write(2) itself: a pipe whose reader
-// stops reading blocks it, and a signal then cuts the write short (the
-// handlers don't restart calls), which ends the trace at once where a
-// stdio stream would only write the rest and block again.
+// A file written directly gets each pass as soon as it is done.
 bool emit(const std::string& text) {
-    if (run.file)
-        return run.file->write(text.data(), text.size()) &&
-               (run.file->way() != OutputFile::Way::direct || run.file->flush());
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        if (stopRequested()) return false;
-        ssize_t n = write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            run.errorNumber = errno;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
+    return run.file->write(text.data(), text.size()) &&
+           (run.file->way() != OutputFile::Way::direct || run.file->flush());
 }
 
 // The smallest passes of a trace: pass 0 (the mode set, and the clearing of
@@ -56,14 +38,43 @@ bool emit(const std::string& text) {
 constexpr uint64_t leastFirstPassBytes = 1400000;
 constexpr uint64_t leastPassBytes = 360000;
 
-// Bytes as a person reads them: "1.4 GB".
-std::string sizeText(uint64_t bytes) {
+// Bytes as a person reads them, "1.4 GB", with `decimals` past the point.
+std::string sizeText(uint64_t bytes, int decimals = 1) {
     static const char* const units[] = {"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
     double value = double(bytes);
     int unit = 0;
     while (value >= 1000 && unit < 6) value /= 1000, ++unit;
-    char text[32];
-    snprintf(text, sizeof text, unit ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    char text[48];
+    snprintf(text, sizeof text, "%.*f %s", unit ? decimals : 0, value, units[unit]);
+    return text;
+}
+
+// The digits past the point that two sizes compared in one message take,
+// `more` above `less`, for them not to read the same (rounding keeps their
+// order); one for sizes that are the same.
+int decimalsApart(uint64_t more, uint64_t less) {
+    int decimals = 1;
+    while (more != less && decimals < 18 && sizeText(more, decimals) == sizeText(less, decimals)) ++decimals;
+    return decimals;
+}
+
+// Why a trace that takes at least `least` can't be written to `name`,
+// where `room` leaves less.
+std::string tooLargeText(const std::string& name, uint32_t passes, uint64_t least, const OutputFile::Room& room) {
+    // The size said beside the least: the room, or the file size limit,
+    // which counts the bytes before the offset too.
+    const uint64_t other = room.sizeLimit ? room.bytes + room.offset : room.bytes;
+    const int decimals = decimalsApart(std::max(least, other), std::min(least, other));
+    std::string text = "cannot write " + name + ": a trace of " + std::to_string(passes) +
+                       (passes == 1 ? " pass" : " passes") + " takes at least " + sizeText(least, decimals) + ", ";
+    const std::string has = sizeText(other, decimals);
+    if (!room.sizeLimit)
+        return text + "and " +
+               (room.temporaryFolder ? temporaryFolderText() + ", where its new contents are made first,"
+                                     : std::string("its file system")) +
+               " has " + has + " free";
+    text += "more than the file size limit (ulimit -f) of " + has;
+    if (room.offset) text += " leaves after the " + sizeText(room.offset) + " before it";
     return text;
 }
 
@@ -97,21 +108,17 @@ uint64_t leastTraceBytes(uint32_t passes) {
 int recordTrace(const std::string& path, uint32_t passes, std::string& error) {
     static OutputFile out;
     const bool toStdout = path == "-";
-    if (!toStdout && !out.create(path, error)) return 2;
-    if (!toStdout) {
-        const uint64_t least = leastTraceBytes(passes);
-        const OutputFile::Room room = out.room();
-        if (least > room.bytes) {
-            error = "cannot write " + path + ": a trace of " + std::to_string(passes) +
-                    (passes == 1 ? " pass" : " passes") + " takes at least " + sizeText(least) +
-                    (room.sizeLimit ? ", more than the file size limit (ulimit -f) of " + sizeText(room.bytes)
-                                    : ", and its file system has " + sizeText(room.bytes) + " free");
-            out.discard();
-            return 2;
-        }
+    const std::string name = toStdout ? "standard output" : path;
+    if (!(toStdout ? out.openDescriptor(STDOUT_FILENO, name, error) : out.create(path, error))) return 2;
+    const uint64_t least = leastTraceBytes(passes);
+    const OutputFile::Room room = out.room();
+    if (least > room.bytes) {
+        error = tooLargeText(name, passes, least, room);
+        out.discard();
+        return 2;
     }
     run = TraceRun{};
-    run.file = toStdout ? nullptr : &out;
+    run.file = &out;
     run.passes = passes;
     run.failed = !emit(vga::traceHeader());
 
@@ -122,11 +129,7 @@ int recordTrace(const std::string& path, uint32_t passes, std::string& error) {
     vga::adapter.log = {};
 
     const bool complete = !run.failed && run.pass == passes;
-    if (!toStdout) return out.end(complete, error);
-    if (int signal = stopRequested()) return 128 + signal;
-    if (complete) return 0;
-    error = std::string("cannot write standard output: ") + strerror(run.errorNumber);
-    return 2;
+    return out.end(complete, error);
 }
 
 }  // namespace frontend

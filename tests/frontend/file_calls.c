@@ -1,12 +1,17 @@
 /* Loaded into octa with LD_PRELOAD by the recording tests, to see how it
  * writes its files:
  *   FILE_CALLS_LOG=path     appends one line per call that makes a file
- *                           durable or names it (fsync, linkat, renameat);
+ *                           durable, names it or removes a name (fsync,
+ *                           link, rename, unlink);
  *   FILE_CALLS_NO_TMPFILE=1 answers unnamed files (O_TMPFILE) with
  *                           EOPNOTSUPP, as a file system without them does;
  *   FILE_CALLS_SLOW_FSYNC=s makes flushing a file (not a folder) take s
  *                           seconds, as a slow disk does, unless a signal
- *                           cuts the wait short.
+ *                           cuts the wait short;
+ *   FILE_CALLS_WATCH=path   logs "missing NAME after CALL" when a call that
+ *                           removes, links or renames a name leaves `path`
+ *                           naming nothing: a file replaced in one step
+ *                           never does.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -76,6 +81,14 @@ int openat64(int dir, const char* path, int flags, ...) {
     return fd;
 }
 
+static void watch(const char* call) {
+    const char* path = getenv("FILE_CALLS_WATCH");
+    struct stat st;
+    int saved = errno;
+    if (path && lstat(path, &st) != 0) note("missing %s after %s", base(path), call);
+    errno = saved;
+}
+
 int fsync(int fd) {
     struct stat st;
     int folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -87,15 +100,56 @@ int fsync(int fd) {
 
 int linkat(int olddir, const char* old, int newdir, const char* new, int flags) {
     note("link %s", base(new));
-    return REAL(linkat)(olddir, old, newdir, new, flags);
+    int result = REAL(linkat)(olddir, old, newdir, new, flags);
+    watch("link");
+    return result;
+}
+
+int link(const char* old, const char* new) {
+    note("link %s", base(new));
+    int result = REAL(link)(old, new);
+    watch("link");
+    return result;
 }
 
 int renameat(int olddir, const char* old, int newdir, const char* new) {
     note("rename %s %s", base(old), base(new));
-    return REAL(renameat)(olddir, old, newdir, new);
+    int result = REAL(renameat)(olddir, old, newdir, new);
+    watch("rename");
+    return result;
+}
+
+int renameat2(int olddir, const char* old, int newdir, const char* new, unsigned flags) {
+    note("rename %s %s", base(old), base(new));
+    int result = REAL(renameat2)(olddir, old, newdir, new, flags);
+    watch("rename");
+    return result;
 }
 
 int rename(const char* old, const char* new) {
     note("rename %s %s", base(old), base(new));
-    return REAL(rename)(old, new);
+    int result = REAL(rename)(old, new);
+    watch("rename");
+    return result;
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    note("unlink %s", base(path));
+    int result = REAL(unlinkat)(dir, path, flags);
+    watch("unlink");
+    return result;
+}
+
+int unlink(const char* path) {
+    note("unlink %s", base(path));
+    int result = REAL(unlink)(path);
+    watch("unlink");
+    return result;
+}
+
+int remove(const char* path) {
+    note("unlink %s", base(path));
+    int result = REAL(remove)(path);
+    watch("unlink");
+    return result;
 }
