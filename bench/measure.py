@@ -84,7 +84,7 @@ import time
 
 # How terminals answer octa's queries, as the tests' terminals answer them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "frontend"))
-from harness import ANSWERS, QUERIES  # noqa: E402
+from harness import Answerer  # noqa: E402
 
 TICKS_PER_SECOND = 1193182 / 65536      # BIOS tick, 18.2065 Hz
 PIT_HZ = 1193182
@@ -384,14 +384,11 @@ def in_pty(octa, columns, rows, term, answers, seconds):
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * 10, rows * 20))
 
     def drain():
-        start = b""
+        answerer = Answerer(answers)
         try:
             while chunk := os.read(master, 1 << 20):
-                if start is not None:
-                    start += chunk
-                    if QUERIES in start:
-                        os.write(master, ANSWERS[answers])
-                        start = None
+                if reply := answerer.feed(chunk):
+                    os.write(master, reply)
         except OSError:
             pass
 

@@ -3,6 +3,7 @@ terminal, its standard output and error captured apart, and an Xvfb display
 when a window is wanted."""
 import fcntl
 import os
+import re
 import resource
 import select
 import struct
@@ -53,35 +54,73 @@ def environment(display=None, **extra):
     return env
 
 
-# What octa asks a terminal before it plays there: the kitty graphics
-# protocol's query, then the primary device attributes.
-QUERIES = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c"
+# What octa asks a terminal before it plays there, each question by the
+# name of its answer: the secondary and primary device attributes, the kitty
+# graphics protocol's query, and the largest sixel image (XTSMGRAPHICS).
+QUESTIONS = [("secondary", rb"\x1b\[>c"), ("primary", rb"\x1b\[c"),
+             ("kitty", rb"\x1b_G[^\x1b]*a=q[^\x1b]*\x1b\\"), ("sixel size", rb"\x1b\[\?2;1;0S")]
 
-# How terminals of each kind answer it: kitty answers the graphics query
-# and lists no sixel graphics among its attributes; foot and mlterm list
-# them (attribute 4); xterm as Debian starts it has neither.
+# How terminals of each kind answer them, as each was seen to answer under
+# Xvfb (foot and mlterm as they document): kitty answers the graphics query
+# and lists no sixel graphics among its attributes; foot, mlterm and xterm
+# -ti vt340 list them (attribute 4), and foot and xterm tell the largest
+# image; xterm as Debian starts it has neither; tmux and GNU screen name
+# themselves in the secondary attributes (84 and 83).
 ANSWERS = {
-    "kitty": b"\x1b_Gi=31;OK\x1b\\\x1b[?62;c",
-    "foot": b"\x1b[?62;4;22c",
-    "mlterm": b"\x1b[?63;1;2;3;4;7;29c",
-    "xterm": b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+    "kitty": {"secondary": b"\x1b[>1;4000;26c", "primary": b"\x1b[?62;c", "kitty": b"\x1b_Gi=31;OK\x1b\\"},
+    "foot": {"secondary": b"\x1b[>1;10908;0c", "primary": b"\x1b[?62;4;22c",
+             "sixel size": b"\x1b[?2;0;10000;10000S"},
+    "mlterm": {"secondary": b"\x1b[>24;279;0c", "primary": b"\x1b[?63;1;2;3;4;6;7;15;18;22;29c",
+               "sixel size": b"\x1b[?1;3;0S"},
+    "xterm": {"secondary": b"\x1b[>41;379;0c", "primary": b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
+    "xterm-vt340": {"secondary": b"\x1b[>19;379;0c", "primary": b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
+                    "sixel size": b"\x1b[?2;0;1000;975S"},
+    "tmux": {"secondary": b"\x1b[>84;0;0c", "primary": b"\x1b[?1;2c"},
+    "screen": {"secondary": b"\x1b[>83;40900;0c", "primary": b"\x1b[?1;2c"},
 }
+
+
+class Answerer:
+    """Finds octa's questions in what it writes, in order, and gives what
+    the terminal `kind` answers to them (nothing to a question it ignores)."""
+
+    PATTERN = re.compile(b"|".join(b"(" + pattern + b")" for _, pattern in QUESTIONS))
+
+    def __init__(self, kind):
+        self.answers = ANSWERS[kind]
+        self.seen = b""  # what is written since the last question found, its tail kept
+        self.asked = 0   # questions found
+
+    def feed(self, data):
+        self.seen += data
+        reply, last = b"", 0
+        for match in self.PATTERN.finditer(self.seen):
+            self.asked += 1
+            name = QUESTIONS[match.lastindex - 1][0]
+            reply += self.answers.get(name, b"")
+            last = match.end()
+        self.seen = self.seen[last:][-256:]
+        return reply
 
 
 class TerminalReader:
     """Collects everything written to the master side of a pseudo-terminal,
-    and answers octa's queries as the terminal `answers` names does, or not
-    at all; `keys` are typed as the answer comes, just before it."""
+    and answers octa's questions as the terminal `answers` names does, or not
+    at all, `delay` seconds late (None: never); `keys` are typed as the first
+    answer comes, just before it."""
 
-    def __init__(self, master, answers=None, keys=b""):
+    def __init__(self, master, answers=None, keys=b"", delay=0):
         # The thread reads a descriptor of its own and closes it when the
         # terminal is gone: were it to read `master`, a new terminal opened
         # after `master` is closed could take its number, and a thread
         # still running would read what octa writes there.
         self.master = os.dup(master)
         self.data = b""
-        self.answers = keys + ANSWERS[answers] if answers else keys
+        self.answerer = Answerer(answers) if answers else None
+        self.keys = keys
+        self.delay = delay
         self.asked = threading.Event()
+        self.answered = threading.Event()  # the last answer written
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -91,6 +130,13 @@ class TerminalReader:
             self._read()
         finally:
             os.close(self.master)
+
+    def _answer(self, reply):
+        try:
+            os.write(self.master, reply)
+        except OSError:
+            pass
+        self.answered.set()
 
     def _read(self):
         while True:
@@ -102,14 +148,19 @@ class TerminalReader:
                 return
             with self.lock:
                 self.data += chunk
-                asked = not self.asked.is_set() and QUERIES in self.data
-            if asked:
-                if self.answers:
-                    try:
-                        os.write(self.master, self.answers)
-                    except OSError:
-                        pass
+            before = self.answerer.asked if self.answerer else 0
+            reply = self.answerer.feed(chunk) if self.answerer else b""
+            asked = self.answerer.asked > before if self.answerer else any(
+                re.search(pattern, self.data) for _, pattern in QUESTIONS)
+            if asked and not self.asked.is_set():
+                reply = self.keys + reply
                 self.asked.set()
+            if reply and self.delay is not None:
+                self.answered.clear()
+                if self.delay:
+                    threading.Timer(self.delay, self._answer, [reply]).start()
+                else:
+                    self._answer(reply)
 
     def text(self):
         with self.lock:
@@ -127,16 +178,17 @@ class Octa:
     pipes unless `stdout_tty` puts standard output on the terminal too."""
 
     def __init__(self, args, env, stdout_tty=False, columns=100, rows=30, answers=None, keys=b"", typed=b"",
-                 width=0, height=0):
-        """`answers` and `keys`: how the terminal answers, and what is typed
-        as it does (TerminalReader); `typed`: keys typed before octa
+                 width=0, height=0, delay=0, stdin=None):
+        """`answers`, `keys` and `delay`: how the terminal answers, what is
+        typed as it does and how late (TerminalReader); `stdin`: a file for
+        standard input instead of the terminal; `typed`: keys typed before octa
         starts; `width` and `height`: the terminal's size in pixels, if it
         tells it."""
         self.master, slave = os.openpty()
         set_size(slave, columns, rows, width, height)
         if typed:
             os.write(self.master, typed)
-        self.reader = TerminalReader(self.master, answers, keys)
+        self.reader = TerminalReader(self.master, answers, keys, delay)
         # The terminal echoes what was typed once it is in its input queue,
         # where octa is to find it.
         deadline = time.time() + 10
@@ -144,10 +196,10 @@ class Octa:
             time.sleep(0.01)
 
         def take_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            fcntl.ioctl(0 if stdin is None else 1, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(
-            [OCTA] + list(args), env=env, stdin=slave,
+            [OCTA] + list(args), env=env, stdin=slave if stdin is None else stdin,
             stdout=slave if stdout_tty else subprocess.PIPE, stderr=subprocess.PIPE,
             start_new_session=True, preexec_fn=take_terminal)
         self.slave = slave  # kept open so the terminal outlives octa for the checks
