@@ -785,6 +785,72 @@ class Asking(unittest.TestCase):
         self.assertEqual(octa.unread_input(), b"x")
 
 
+class LateAnswers(unittest.TestCase):
+    """The terminal's answers held back, as over a slow link: never a key,
+    never left in the input, and the drawing they allow once they come."""
+
+    def start(self, answers, delay, **how):
+        octa = harness.Octa(["--terminal"], harness.environment(TERM="xterm-256color"), stdout_tty=True,
+                            answers=answers, delay=delay, **how)
+        self.addCleanup(octa.close)
+        return octa
+
+    def wait_for_output(self, octa, sequence, what):
+        deadline = time.time() + 30
+        while sequence not in octa.terminal_output(0.02):
+            self.assertLess(time.time(), deadline, what)
+            self.assertIsNone(octa.process.poll(), "octa ended by itself")
+
+    def test_a_key_ends_it_and_is_all_that_is_left_however_late_the_answers(self):
+        # The key comes once the first frame is there, before the answers
+        # but for the shortest delay, which races it.
+        for delay in [0.55, 0.8, 2, None]:
+            for key in [b"x", b"\x1b[A"]:
+                with self.subTest(delay=delay, key=key):
+                    octa = self.start("xterm-vt340", delay)
+                    self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn")
+                    octa.type(key)
+                    self.assertEqual(octa.wait(timeout=60)[0], 35)
+                    if delay is not None:
+                        self.assertTrue(octa.reader.answered.is_set(), "octa ended before the answers came")
+                    self.assertEqual(octa.unread_input(), key)
+
+    def test_a_signal_while_answers_are_outstanding_leaves_no_answer(self):
+        for delay in [0.8, 2]:
+            for how in ["ctrl-c", signal.SIGTERM]:
+                with self.subTest(delay=delay, how=how):
+                    octa = self.start("kitty", delay)
+                    self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn")
+                    if how == "ctrl-c":
+                        octa.type(b"\x03")
+                    else:
+                        octa.process.send_signal(how)
+                    status = octa.wait(timeout=60)[0]
+                    self.assertEqual(status, -(signal.SIGINT if how == "ctrl-c" else how))
+                    self.assertTrue(octa.reader.answered.is_set(), "octa ended before the answers came")
+                    self.assertEqual(octa.unread_input(), b"")
+
+    def test_answers_that_come_late_bring_the_graphics_they_allow(self):
+        for answers, image in [("kitty", "\x1b_Ga=T,"), ("foot", "\x1bP0;1;0q")]:
+            with self.subTest(terminal=answers):
+                octa = self.start(answers, 0.8)
+                self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn first")
+                self.wait_for_output(octa, image, "the graphics never came")
+                octa.type(b"q")
+                self.assertEqual(octa.wait()[0], 35)
+                self.assertEqual(octa.unread_input(), b"q")
+
+    def test_the_terminal_is_asked_when_standard_input_is_not_it(self):
+        # The questions and the key go through the controlling terminal.
+        for answers, image in [("kitty", "\x1b_Ga=T,"), ("foot", "\x1bP0;1;0q")]:
+            with self.subTest(terminal=answers):
+                octa = self.start(answers, 0, stdin=subprocess.DEVNULL)
+                self.wait_for_output(octa, image, "no graphics: the terminal was not asked")
+                octa.type(b"q")
+                self.assertEqual(octa.wait()[0], 35)
+                self.assertEqual(octa.unread_input(), b"q")
+
+
 class HangUp(unittest.TestCase):
     """The terminal goes away while octa draws in it: every write fails with
     EIO, and octa gets SIGHUP unless it was ignored when octa started."""
