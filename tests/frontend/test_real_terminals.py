@@ -47,7 +47,9 @@ class Session:
         self.environment = harness.environment(display.display, HOME=self.dir, **(environment or {}))
         script = os.path.join(self.dir, "run")
         with open(script, "w") as f:
-            f.write("cd %s\n%s\n%s %s 2> err\necho $? > status.tmp\n"
+            # The shell goes on after a Ctrl-C that ends octa (a trap that
+            # runs something is no ignored signal for octa).
+            f.write("cd %s\ntrap true INT\n%s\n%s %s 2> err\necho $? > status.tmp\n"
                     # What octa left in the input: every byte that comes
                     # within a second of the one before.
                     "stty -icanon -echo min 0 time 10\ndd bs=1 count=64 of=left 2>/dev/null\n"
@@ -196,6 +198,20 @@ class RealTerminals(unittest.TestCase):
                 if name == "kitty":
                     with open(session.file("terminal.log")) as f:
                         self.assertNotIn("PARSE ERROR", f.read())
+
+    def test_behind_a_slow_link_an_answer_is_never_a_key_nor_left_for_the_shell(self):
+        # xterm -ti vt340 through a relay that holds its answers back: octa
+        # starts in symbols, takes sixels when the answers come (or never),
+        # and a key or Ctrl-C ends it, leaving the key and no answer.
+        relay = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay.py")]
+        xterm = ["xterm", "-ti", "vt340", "-fa", "Monospace", "-fs", "10", "-geometry", "100x32", "-e"]
+        for delay in ["0.55", "2", "never"]:
+            for key, status, left in [("x", 35, b"x"), ("ctrl+c", 130, b"")]:
+                with self.subTest(delay=delay, key=key):
+                    session = self.start(xterm + relay + [delay])
+                    self.shows_the_model(session)
+                    session.press(key)
+                    self.assertEqual(session.result(), (status, left))
 
     def test_a_full_screen_vt340_shows_the_whole_picture(self):
         # Larger than the 1000x1000 pixels xterm takes in a sixel image.
