@@ -804,8 +804,9 @@ class LateAnswers(unittest.TestCase):
     def test_a_key_ends_it_and_is_all_that_is_left_however_late_the_answers(self):
         # The key comes once the first frame is there, before the answers
         # but for the shortest delay, which races it.
+        # Escape alone is a key once nothing follows it for a while.
         for delay in [0.55, 0.8, 2, None]:
-            for key in [b"x", b"\x1b[A"]:
+            for key in [b"x", b"\x1b[A", b"\x1b"]:
                 with self.subTest(delay=delay, key=key):
                     octa = self.start("xterm-vt340", delay)
                     self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn")
