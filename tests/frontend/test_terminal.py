@@ -757,6 +757,29 @@ class Asking(unittest.TestCase):
                 # The answers were all read, the key that ended it none.
                 self.assertEqual(octa.unread_input(), b"q")
 
+    def test_multiplexers_get_no_kitty_query_and_screen_gets_256_colours(self):
+        for answers, colours in [("tmux", "\x1b[38;2;"), ("screen", "\x1b[38;5;")]:
+            with self.subTest(multiplexer=answers):
+                octa = self.play(colours, answers=answers, env={"TERM": "xterm-256color"})
+                output = octa.terminal_output(0)
+                self.assertNotIn("\x1b_G", output)  # a title or status line there
+                if answers == "screen":
+                    self.assertNotIn("\x1b[38;2;", output)
+                    self.assertNotIn("\x1b[48;2;", output)
+                self.assertEqual(octa.unread_input(), b"q")
+
+    def test_a_sixel_image_is_no_larger_than_the_terminal_takes(self):
+        # xterm -ti vt340 full screen: 158x60 cells of 8x16 pixels, where
+        # it takes images of 1000x975 at most.
+        octa = self.play("\x1bP0;1;0q", answers="xterm-vt340", columns=158, rows=60, width=1264, height=960)
+        sizes = [tuple(map(int, m)) for m in re.findall(r'\x1bP0;1;0q"1;1;(\d+);(\d+)', octa.terminal_output(0))]
+        self.assertTrue(sizes)
+        width, height = sizes[0]  # the first image is the whole picture
+        self.assertLessEqual((width, height), (1000, 975))
+        self.assertTrue(all(w <= 1000 and h <= 975 for w, h in sizes))
+        self.assertGreater(width, 900, "no larger than it must be")
+        self.assertAlmostEqual(width / height, 4 / 3, delta=0.05)
+
     def test_a_key_typed_while_the_terminal_answers_is_left_for_the_shell(self):
         # The key comes in just before the answers; it ends the demo and
         # stays unread, whole. (It is put back into the terminal's input,
