@@ -145,12 +145,12 @@ Placement placePicture(int columns, int rows, int cellWidth, int cellHeight, boo
     return {width, height, (columns - width) / 2, (usableRows - height) / 2, cellWidth, cellHeight, cellsKnown};
 }
 
-bool drawFrame(const uint32_t* pixels, const TerminalAbilities& told, std::string questions) {
+bool drawFrame(const uint32_t* pixels, const TerminalAbilities& told, const std::string& questions) {
     Player& p = player;
     int columns, rows, cellWidth, cellHeight;
     bool cellsKnown = terminalSize(columns, rows, cellWidth, cellHeight);
-    std::string& text = p.text;
-    text = std::move(questions);
+    std::string& text = p.text;  // its capacity kept from frame to frame
+    text.assign(questions);
     if (redrawWanted()) p.placed.columns = 0;
     if (!p.drawer || !(told == p.drawn)) {
         p.drawer = drawerFor(told);
@@ -199,7 +199,7 @@ void drawingThread() {
             questions.swap(p.questions);
         }
         auto start = std::chrono::steady_clock::now();
-        if (!drawFrame(p.drawing, told, std::move(questions))) {
+        if (!drawFrame(p.drawing, told, questions)) {
             p.writeErrno = errno;
             p.writeFailed = true;
             return;
