@@ -20,7 +20,7 @@ import threading
 import time
 
 from measures.common import fail, stop
-from terminal_answers import ANSWERS, QUERIES
+from terminal_answers import Answerer
 
 TERMINAL_SIZES = [(80, 24), (200, 60)]
 # The way of drawing, TERM, and how the terminal answers (tmux answers for
@@ -84,14 +84,11 @@ def in_pty(octa, columns, rows, term, answers, seconds):
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * 10, rows * 20))
 
     def drain():
-        start = b""
+        answerer = Answerer(answers)
         try:
             while chunk := os.read(master, 1 << 20):
-                if start is not None:
-                    start += chunk
-                    if QUERIES in start:
-                        os.write(master, ANSWERS[answers])
-                        start = None
+                if reply := answerer.feed(chunk):
+                    os.write(master, reply)
         except OSError:
             pass
 

@@ -16,24 +16,26 @@ void appendUtf8(std::string& text, gunichar c) {
     text.append(bytes, size_t(g_unichar_to_utf8(c, bytes)));
 }
 
-// ";38;2;R;G;B" or ";39" for the foreground (base 38), the same with 48/49
-// for the background.
-void appendColour(std::string& text, int base, gint colour) {
+// ";38;2;R;G;B" (or ";38;5;N" for a palette index) or ";39" for the
+// foreground (base 38), the same with 48/49 for the background.
+void appendColour(std::string& text, int base, gint colour, bool direct) {
     char code[24];
     int n = colour < 0 ? snprintf(code, sizeof code, ";%d", base + 1)
-                       : snprintf(code, sizeof code, ";%d;2;%d;%d;%d", base, (colour >> 16) & 255,
-                                  (colour >> 8) & 255, colour & 255);
+            : direct   ? snprintf(code, sizeof code, ";%d;2;%d;%d;%d", base, (colour >> 16) & 255,
+                                  (colour >> 8) & 255, colour & 255)
+                       : snprintf(code, sizeof code, ";%d;5;%d", base, colour);
     text.append(code, size_t(n));
 }
 
 }  // namespace
 
-TerminalCells::TerminalCells() {
+TerminalCells::TerminalCells(bool directColour_) : directColour(directColour_) {
     // After the first, a frame converts a few hundred cells; starting chafa's
     // workers for them cost more than they saved.
     chafa_set_n_threads(1);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_canvas_mode(config,
+                                        directColour ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_INDEXED_240);
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_geometry(config, batchColumns, batchRows);
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
@@ -48,10 +50,10 @@ TerminalCells::TerminalCells() {
 
 TerminalCells::~TerminalCells() { chafa_canvas_unref(canvas); }
 
-void TerminalCells::resize(int columns, int rows, int left_, int top_) {
-    grid.resize(columns, rows, cellPixels, cellPixels);
-    left = left_, top = top_;
-    wanted.assign(size_t(columns * rows), Cell{0, -1, -1});
+void TerminalCells::resize(const Placement& at) {
+    grid.resize(at.columns, at.rows, cellPixels, cellPixels);
+    left = at.left, top = at.top;
+    wanted.assign(size_t(at.columns * at.rows), Cell{0, -1, -1});
     shown = wanted;
     whole = true;
     cursorColumn = cursorRow = -1;
@@ -75,7 +77,8 @@ void TerminalCells::convertBatch() {
         Cell& cell = wanted[size_t(batchCells[k])];
         int x = k % batchColumns, y = k / batchColumns;
         cell.symbol = chafa_canvas_get_char_at(canvas, x, y);
-        chafa_canvas_get_colors_at(canvas, x, y, &cell.fg, &cell.bg);
+        if (directColour) chafa_canvas_get_colors_at(canvas, x, y, &cell.fg, &cell.bg);
+        else chafa_canvas_get_raw_colors_at(canvas, x, y, &cell.fg, &cell.bg);
         // The colour a cell doesn't show is whatever its neighbour in the
         // canvas left behind; the terminal's own colour makes it the same
         // wherever the cell was converted.
@@ -98,8 +101,8 @@ void TerminalCells::writeCell(int column, int row, const Cell& cell, std::string
     if (cell.fg != fg || cell.bg != bg) {
         text += "\x1b[";
         size_t start = text.size();
-        if (cell.fg != fg) appendColour(text, 38, cell.fg);
-        if (cell.bg != bg) appendColour(text, 48, cell.bg);
+        if (cell.fg != fg) appendColour(text, 38, cell.fg, directColour);
+        if (cell.bg != bg) appendColour(text, 48, cell.bg, directColour);
         text.erase(start, 1);  // the first ';'
         text += 'm';
         fg = cell.fg, bg = cell.bg;

@@ -19,32 +19,28 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/terminal/drawer.h"
 #include "frontend/terminal/grid.h"
 
 namespace frontend {
 
-class TerminalCells {
+class TerminalCells : public TerminalDrawer {
 public:
-    TerminalCells();
-    ~TerminalCells();
+    // `directColour`: colours as 24-bit numbers; else as the 240 of the
+    // 256-colour palette that terminals don't let the user change.
+    explicit TerminalCells(bool directColour = true);
+    ~TerminalCells() override;
     TerminalCells(const TerminalCells&) = delete;
     TerminalCells& operator=(const TerminalCells&) = delete;
 
-    // A picture of `columns` x `rows` cells with its top left cell at
-    // (`left`, `top`), 0-based, on a screen that has just been cleared with
-    // the colours reset.
-    void resize(int columns, int rows, int left, int top);
-
-    // Appends to `text` what turns the screen from the picture of `before`
-    // into the picture of `now` (320x200 0xFFRRGGBB words each). `changed`
-    // holds every pixel in which they differ. Right after resize() the
-    // whole picture is written and `before` is not looked at.
-    void update(const uint32_t* now, const uint32_t* before, Area changed, std::string& text);
+    // The cells' own pixel size is not looked at: each is sampled to 8x8.
+    void resize(const Placement& at) override;
+    void update(const uint32_t* now, const uint32_t* before, Area changed, std::string& text) override;
 
 private:
     struct Cell {
         gunichar symbol;  // 0: not known to be on the screen
-        gint fg, bg;      // 0xRRGGBB, or -1 for the terminal's own colour
+        gint fg, bg;      // 0xRRGGBB (or a palette index), or -1 for the terminal's own colour
         bool operator!=(const Cell& o) const { return symbol != o.symbol || fg != o.fg || bg != o.bg; }
     };
     static constexpr int cellPixels = 8;
@@ -69,6 +65,7 @@ private:
     // The terminal's cursor (after the last cell written) and colours.
     int cursorColumn = -1, cursorRow = -1;
     gint fg = -1, bg = -1;
+    bool directColour = true;
 };
 
 }  // namespace frontend

@@ -31,13 +31,13 @@ void appendDelete(std::string& text, int id) {
 
 }  // namespace
 
-void TerminalKitty::resize(int columns, int rows, int left_, int top_, int cellWidth, int cellHeight) {
-    grid.resize(columns, rows, cellWidth, cellHeight);
-    left = left_, top = top_;
+void TerminalKitty::resize(const Placement& at) {
+    grid.resize(at.columns, at.rows, at.cellWidth, at.cellHeight);
+    left = at.left, top = at.top;
     whole = true;
 }
 
-void TerminalKitty::update(const uint32_t* now, std::string& text) {
+void TerminalKitty::update(const uint32_t* now, const uint32_t*, Area, std::string& text) {
     Area all = {0, 0, grid.columns, grid.rows};
     if (!whole) {
         if (memcmp(now, base, sizeof base) == 0) {

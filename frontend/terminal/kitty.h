@@ -11,20 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "frontend/terminal/drawer.h"
 #include "frontend/terminal/grid.h"
 
 namespace frontend {
 
-class TerminalKitty {
+class TerminalKitty : public TerminalDrawer {
 public:
-    // A picture of `columns` x `rows` cells of `cellWidth` x `cellHeight`
-    // pixels with its top left cell at (`left`, `top`), 0-based, on a
-    // screen that has just been cleared.
-    void resize(int columns, int rows, int left, int top, int cellWidth, int cellHeight);
-
-    // Appends to `text` what shows the picture of `now` (320x200
-    // 0xFFRRGGBB words).
-    void update(const uint32_t* now, std::string& text);
+    void resize(const Placement& at) override;
+    // Compares `now` with the frame last sent whole, not with `before`.
+    void update(const uint32_t* now, const uint32_t* before, Area changed, std::string& text) override;
 
 private:
     void appendImage(const uint32_t* now, Area cells, int id, int depth, std::string& text);

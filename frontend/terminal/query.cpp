@@ -1,37 +1,44 @@
 #include "frontend/terminal/query.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
-
-#include "frontend/runner/stop.h"
-#include "frontend/runner/write_all.h"
+#include <stdlib.h>
 
 namespace frontend {
 
 namespace {
 
-// The kitty query names image 31 and sends one pixel, never shown (a=q);
-// the device attributes follow it.
+// The kitty query names image 31 and sends one pixel, never shown (a=q).
+constexpr char kittyQuestion[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr char kittyAnswer[] = "Gi=31;OK";
+// XTSMGRAPHICS: item 2 (the sixel image's size), action 1 (read).
+constexpr char sixelSizeQuestion[] = "\x1b[?2;1;0S";
+constexpr char secondaryAttributes[] = "\x1b[>c";
+constexpr char primaryAttributes[] = "\x1b[c";
 // Longer than any answer: what is still unended then was a key's.
 constexpr size_t longestAnswer = 256;
 
-int64_t nowMilliseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+// The numbers of a parameter string "1;22;333", at most `most`; returns
+// how many there were.
+int numbers(const std::string& text, size_t start, size_t end, int* out, int most) {
+    int count = 0;
+    while (start <= end && count < most) {
+        size_t stop = text.find(';', start);
+        if (stop == std::string::npos || stop > end) stop = end;
+        out[count++] = atoi(text.c_str() + start);
+        start = stop + 1;
+    }
+    return count;
 }
-
-// The queries, as they are written.
-const char terminalQueries[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 
 }  // namespace
 
-Graphics TerminalAnswers::graphics() const {
-    return kitty_ ? Graphics::kitty : sixels_ ? Graphics::sixels : Graphics::symbols;
+std::string firstQuestions() { return std::string(secondaryAttributes) + primaryAttributes; }
+
+std::string secondQuestions(const TerminalAbilities& told) {
+    std::string questions;
+    if (told.multiplexer == Multiplexer::none) questions += kittyQuestion;
+    if (told.sixels) questions += sixelSizeQuestion;
+    if (!questions.empty()) questions += primaryAttributes;
+    return questions;
 }
 
 // What was taken for the start of an answer was a key's (an escape
@@ -45,8 +52,13 @@ bool TerminalAnswers::refuse() {
     return false;
 }
 
+bool TerminalAnswers::ended() {
+    pending_.clear();
+    return outstanding_ == 0;
+}
+
 bool TerminalAnswers::take(unsigned char byte) {
-    if (complete_) {
+    if (outstanding_ == 0) {
         typed_.push_back(char(byte));
         return true;
     }
@@ -64,61 +76,41 @@ bool TerminalAnswers::take(unsigned char byte) {
         // with G.
         if (size == 3) return byte == 'G' ? false : refuse();
         if (byte == '\\' && pending_[size - 2] == '\x1b') {
-            if (pending_.compare(2, size - 4, kittyAnswer) == 0) kitty_ = true;
-            pending_.clear();
+            if (pending_.compare(2, size - 4, kittyAnswer) == 0) abilities_.kitty = true;
+            return ended();
         }
         return false;
     }
-    // ESC [ ? attributes c
-    if (size == 3) return byte == '?' ? false : refuse();
+    // ESC [ ? numbers c, ESC [ > numbers c, ESC [ ? numbers S
+    if (size == 3) return byte == '?' || byte == '>' ? false : refuse();
     if ((byte >= '0' && byte <= '9') || byte == ';') return false;
+    const bool secondary = pending_[2] == '>';
+    int n[4];
+    if (byte == 'S' && !secondary) {
+        // Item 2, status 0 (done): the width and height.
+        if (numbers(pending_, 3, size - 1, n, 4) == 4 && n[0] == 2 && n[1] == 0 && n[2] > 0 && n[3] > 0)
+            abilities_.sixelWidth = n[2], abilities_.sixelHeight = n[3];
+        return ended();
+    }
     if (byte != 'c') return refuse();
+    if (secondary) {
+        // The first number is the kind of terminal: 'T' tmux, 'S' screen.
+        if (numbers(pending_, 3, size - 1, n, 1) == 1) {
+            if (n[0] == 84) abilities_.multiplexer = Multiplexer::tmux;
+            if (n[0] == 83) abilities_.multiplexer = Multiplexer::screen;
+        }
+        return ended();
+    }
     // Attribute 4: sixel graphics.
     size_t start = 3;
     while (start < size - 1) {
         size_t end = pending_.find_first_of(";c", start);
-        if (pending_.compare(start, end - start, "4") == 0) sixels_ = true;
+        if (pending_.compare(start, end - start, "4") == 0) abilities_.sixels = true;
         start = end + 1;
     }
-    pending_.clear();
-    complete_ = true;
-    return true;
-}
-
-TerminalAsked askTerminal(int out, int in, int milliseconds) {
-    TerminalAsked asked;
-    // A key already waiting ends the demo after its first pass, and the
-    // answers would come behind it: nothing is asked.
-    int waiting = 0;
-    if (ioctl(in, FIONREAD, &waiting) == 0 && waiting > 0) return asked;
-    if (!writeAll(out, terminalQueries, sizeof terminalQueries - 1)) return asked;
-
-    TerminalAnswers answers;
-    const int64_t deadline = nowMilliseconds() + milliseconds;
-    while (!answers.complete() && !stopRequested()) {
-        const int64_t left = deadline - nowMilliseconds();
-        if (left <= 0) break;
-        pollfd ready = {in, POLLIN, 0};
-        int n = poll(&ready, 1, int(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !(ready.revents & POLLIN)) break;
-        unsigned char byte;
-        ssize_t got = read(in, &byte, 1);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got != 1) break;
-        answers.take(byte);
-    }
-    asked.graphics = answers.graphics();
-
-    // Keys typed meanwhile go back where they were, in the order typed.
-    const std::string typed = answers.typed();
-    for (char c : typed) {
-        if (ioctl(in, TIOCSTI, &c) != 0) {
-            asked.keyLost = true;
-            break;
-        }
-    }
-    return asked;
+    --outstanding_;
+    ++rounds_;
+    return ended();
 }
 
 }  // namespace frontend

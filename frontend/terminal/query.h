@@ -1,20 +1,27 @@
-// What graphics the terminal shows, asked of the terminal itself.
+// What the terminal shows, asked of the terminal itself.
 //
-// Two queries go to the terminal together: the kitty graphics protocol's
-// own (a=q, which a terminal that has the protocol answers "OK") and the
-// primary device attributes (ESC [ c), whose answer lists 4 where the
-// terminal has sixel graphics. Every terminal answers the device attributes,
-// and answers in order, so that answer ends the wait; a terminal that
-// answers nothing within the timeout gets symbols. The environment (TERM,
-// KONSOLE_VERSION and the like) is not looked at: inside tmux or screen it
-// names the terminal outside, and the multiplexer answers for itself.
+// The questions go in two rounds, each ended by the primary device
+// attributes (ESC [ c), which every terminal answers, and answers last, as
+// it answers in order: so that answer says a round is complete.
+//  1. The secondary device attributes (ESC [ > c), which name tmux (84) and
+//     GNU screen (83); the primary ones list 4 where the terminal has sixel
+//     graphics.
+//  2. Outside a multiplexer, the kitty graphics protocol's own query (a=q,
+//     which a terminal that has the protocol answers "OK"): tmux and screen
+//     would take that string for a title or a status line. Where there are
+//     sixels, the largest sixel image the terminal takes (XTSMGRAPHICS),
+//     which kitty would log as an error.
+// The environment (TERM, KONSOLE_VERSION and the like) is not looked at:
+// inside tmux or screen it names the terminal outside, and the multiplexer
+// answers for itself.
 //
 // The answers come in on the terminal's input, where keys come too, and a
 // key must stay there unread (the key that ends the demo is left for the
-// shell). No query is sent while a key already waits; the answers are
-// read a byte at a time, never past the last of them; and what was read
-// that is no answer, a key typed meanwhile, is put back into the input
-// queue, where it ends the demo as any key does.
+// shell), however late the answers come. No question is asked while a key
+// already waits; the answers are read a byte at a time, never past the last
+// of them; and what was read that is no answer, a key typed meanwhile, is
+// put back into the input queue once no answer is outstanding, where it
+// ends the demo as any key does.
 #pragma once
 
 #include <stdint.h>
@@ -24,37 +31,54 @@
 namespace frontend {
 
 enum class Graphics : uint8_t { symbols, sixels, kitty };
+enum class Multiplexer : uint8_t { none, tmux, screen };
 
-// Reads the terminal's answers to the queries, byte by byte.
+// What the answers told.
+struct TerminalAbilities {
+    Multiplexer multiplexer = Multiplexer::none;
+    bool sixels = false;  // attribute 4 of the primary device attributes
+    bool kitty = false;   // the graphics protocol's query answered OK
+    // The largest sixel image, in pixels, or 0 when the terminal did not say.
+    int sixelWidth = 0, sixelHeight = 0;
+
+    Graphics graphics() const { return kitty ? Graphics::kitty : sixels ? Graphics::sixels : Graphics::symbols; }
+    // Colours as 24-bit numbers; GNU screen (4.09) reads them as attributes
+    // and gets 256 colours instead.
+    bool directColour() const { return multiplexer != Multiplexer::screen; }
+    bool operator==(const TerminalAbilities&) const = default;
+};
+
+// Reads the terminal's answers, byte by byte.
 class TerminalAnswers {
 public:
-    // Takes the next byte read; returns true once the answers are complete
-    // (the device attributes came), when nothing more is to be read.
+    // One more round of questions was written: its answers are outstanding.
+    void asked() { ++outstanding_; }
+    // Takes the next byte read; returns true once no answer is outstanding,
+    // when nothing more is to be read.
     bool take(unsigned char byte);
-    bool complete() const { return complete_; }
-    Graphics graphics() const;
+    bool complete() const { return outstanding_ == 0; }
+    int rounds() const { return rounds_; }  // rounds answered
+    const TerminalAbilities& abilities() const { return abilities_; }
+    Graphics graphics() const { return abilities_.graphics(); }
     // The bytes read that were no part of an answer, in order, and those of
     // an answer begun but not ended.
     std::string typed() const { return typed_ + pending_; }
+    bool keyTyped() const { return !typed_.empty(); }
+    bool answerBegun() const { return !pending_.empty(); }
 
 private:
     bool refuse();
+    bool ended();  // an answer ended; returns take()'s result
 
     std::string pending_;  // an answer begun: from its ESC on
     std::string typed_;
-    bool kitty_ = false;
-    bool sixels_ = false;
-    bool complete_ = false;
+    TerminalAbilities abilities_;
+    int outstanding_ = 0, rounds_ = 0;
 };
 
-struct TerminalAsked {
-    Graphics graphics = Graphics::symbols;
-    bool keyLost = false;  // a key came and could not be put back
-};
-
-// Writes the queries to `out` and reads the answers from `in` (the same
-// terminal) for at most `milliseconds`, which a stop asked for cuts short.
-// `in` must be in non-canonical mode without echo.
-TerminalAsked askTerminal(int out, int in, int milliseconds);
+// The questions of round 1, and those of round 2 after the answers to
+// round 1 (empty when there is nothing more to ask).
+std::string firstQuestions();
+std::string secondQuestions(const TerminalAbilities& told);
 
 }  // namespace frontend

@@ -28,15 +28,14 @@ void appendRun(std::string& text, int bits, int count) {
 
 }  // namespace
 
-void TerminalSixels::resize(int columns, int rows, int left_, int top_, int cellWidth, int cellHeight,
-                            bool cellsKnown_) {
-    grid.resize(columns, rows, cellWidth, cellHeight);
-    left = left_, top = top_;
-    cellsKnown = cellsKnown_;
+void TerminalSixels::resize(const Placement& at) {
+    grid.resize(at.columns, at.rows, at.cellWidth, at.cellHeight);
+    left = at.left, top = at.top;
+    cellsKnown = at.cellsKnown;
     whole = true;
 }
 
-void TerminalSixels::update(const uint32_t* now, Area changed, std::string& text) {
+void TerminalSixels::update(const uint32_t* now, const uint32_t*, Area changed, std::string& text) {
     Area cells = whole || !cellsKnown ? Area{0, 0, grid.columns, grid.rows} : grid.cellsShowing(changed);
     whole = false;
     if (cells.width > 0 && cells.height > 0) appendImage(now, cells, text);

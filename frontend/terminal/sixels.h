@@ -12,23 +12,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/terminal/drawer.h"
 #include "frontend/terminal/grid.h"
 
 namespace frontend {
 
-class TerminalSixels {
+class TerminalSixels : public TerminalDrawer {
 public:
-    // A picture of `columns` x `rows` cells of `cellWidth` x `cellHeight`
-    // pixels with its top left cell at (`left`, `top`), 0-based, on a
-    // screen that has just been cleared. `cellsKnown`: the terminal told
-    // the size of its cells; if not, parts of the picture would not meet
-    // the rest exactly, and every frame is sent whole.
-    void resize(int columns, int rows, int left, int top, int cellWidth, int cellHeight, bool cellsKnown);
-
-    // Appends to `text` what brings the screen from the picture before to
-    // the picture of `now` (320x200 0xFFRRGGBB words); `changed` holds every
-    // pixel in which the frame changed.
-    void update(const uint32_t* now, Area changed, std::string& text);
+    // Unless the terminal told the size of its cells, parts of the picture
+    // would not meet the rest exactly, and every frame is sent whole.
+    void resize(const Placement& at) override;
+    void update(const uint32_t* now, const uint32_t* before, Area changed, std::string& text) override;
 
 private:
     void appendImage(const uint32_t* now, Area cells, std::string& text);

@@ -2,18 +2,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +22,7 @@
 #include "frontend/runner/write_all.h"
 #include "frontend/terminal/cells.h"
 #include "frontend/terminal/kitty.h"
+#include "frontend/terminal/modes.h"
 #include "frontend/terminal/query.h"
 #include "frontend/terminal/sixels.h"
 #include "platform/native/adapter.h"
@@ -31,21 +31,32 @@ namespace frontend {
 
 namespace {
 
-// Alternate screen on, cursor off, line wrap off, screen cleared.
-const char enterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
-// A string terminator first, in case a graphics sequence was cut off; then
-// colours reset, line wrap and cursor back, and the main screen again.
-const char leaveScreen[] = "\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Symbols are written at no more than this many bytes a second for each
+// cell of the picture, 58 KB/s at 80x24: the frames that would go over it are
+// dropped, so the picture fits a slow link and keeps up with the clock.
+constexpr int bytesPerCellPerSecond = 38;
+// How long the terminal has to answer before the first frame: a terminal
+// that answers nothing costs this once, at the start. Answers that come
+// later change the drawing then.
+constexpr int answerMilliseconds = 500;
+// How long after the last question the answers are waited for at the end,
+// so that none comes after it into the shell's input.
+constexpr int lateAnswerMilliseconds = 3000;
+// An ESC read while answers are outstanding that nothing follows for this
+// long was the Escape key.
+constexpr int escapeMilliseconds = 300;
 
-struct Terminal {
+int64_t nowMilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct Player {
     int out = 1;
-    int in = -1;           // the terminal the keys come from
-    bool closeIn = false;  // `in` was opened here
-    bool haveSettings = false;
-    termios saved;
-    termios quiet;  // while playing: no echo, no line editing
 
-    // Frames from the demo's thread to the drawing thread.
+    // Frames from the demo's thread to the drawing thread, and what the
+    // terminal's answers changed.
     std::mutex lock;
     std::condition_variable wake;
     bool fresh = false;
@@ -53,87 +64,45 @@ struct Terminal {
     uint32_t buffers[2][64000];
     uint32_t* latest = buffers[0];   // written at each retrace
     uint32_t* drawing = buffers[1];  // owned by the drawing thread
-    // For the tests: after this many frames the picture stands still at the
-    // last of them while the demo goes on (0: never), so that the screen
-    // can be compared with a redraw of the same frame.
-    unsigned holdAfter = 0, framesTaken = 0;
-    uint32_t held[64000];
+    TerminalAbilities told;          // what the terminal said it shows
+    std::string questions;           // to be written before the next frame
     std::atomic<bool> writeFailed{false};
     int writeErrno = 0;
-    // A key came while the terminal was asked what it shows, and could not
-    // be put back: it ends the demo all the same.
-    bool keyLost = false;
+
+    // Owned by the demo's thread: the terminal's answers, and keys read
+    // among them.
+    TerminalAnswers answers;
+    bool asking = false;      // the keyboard is the screen, and was asked
+    int64_t lastAsked = 0;    // when the last questions were written
+    int64_t escapeSince = 0;  // when an answer that may be Escape began, or 0
 
     // Owned by the drawing thread.
-    Graphics graphics = Graphics::symbols;
-    TerminalCells* cells = nullptr;    // symbols
-    TerminalSixels* sixels = nullptr;  // sixel graphics
-    TerminalKitty* kitty = nullptr;    // kitty graphics
-    int columns = 0, rows = 0;  // the terminal's size the picture was placed for
-    int cellWidth = 0, cellHeight = 0;
-    int left = 0, top = 0;      // where the picture starts, 0-based cells
-    int byteRate = 0;           // the most bytes a second to write; 0: no limit
-    std::string text;           // one frame's output, its capacity kept
-    uint32_t shown[64000];      // the frame last written
+    std::unique_ptr<TerminalDrawer> drawer;
+    TerminalAbilities drawn;  // what `drawer` was made for
+    Placement placed;         // placed.columns 0: to be placed afresh
+    int screenColumns = 0, screenRows = 0;  // the terminal's size it was placed for
+    int byteRate = 0;         // the most bytes a second to write; 0: no limit
+    std::string text;         // one frame's output, its capacity kept
+    uint32_t shown[64000];    // the frame last written
 };
 
-Terminal terminal;
-// Symbols are written at no more than this many bytes a second for each
-// cell of the picture, 58 KB/s at 80x24: the frames that would go over it are
-// dropped, so the picture fits a slow link and keeps up with the clock.
-constexpr int bytesPerCellPerSecond = 38;
-// The screen must be cleared and drawn afresh: set by the signal handlers,
-// taken by the drawing thread. A lock-free atomic is safe in a handler and
-// orders the two threads.
-std::atomic<bool> redrawAll{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+Player player;
 
-void writeLeaveScreen() {
-    ssize_t ignored = write(terminal.out, leaveScreen, sizeof leaveScreen - 1);
-    (void)ignored;
-}
-
-// Emergency exit from the signal handler (only async-signal-safe calls): the
-// settings first, then the screen if the terminal takes it at once. It may
-// have stopped reading, which is why a second signal came.
-void restoreAtOnce() {
-    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.saved);
-    int flags = fcntl(terminal.out, F_GETFL);
-    if (flags >= 0 && fcntl(terminal.out, F_SETFL, flags | O_NONBLOCK) == 0) {
-        writeLeaveScreen();
-        fcntl(terminal.out, F_SETFL, flags);  // the file description is shared with the shell
+std::unique_ptr<TerminalDrawer> drawerFor(const TerminalAbilities& told) {
+    switch (told.graphics()) {
+        case Graphics::kitty: return std::make_unique<TerminalKitty>();
+        case Graphics::sixels: return std::make_unique<TerminalSixels>();
+        case Graphics::symbols: break;
     }
+    return std::make_unique<TerminalCells>(told.directColour());
 }
-
-// Ctrl-Z: the terminal is handed back while the process is stopped and
-// taken again when it goes on. Only async-signal-safe calls.
-void onStop(int) {
-    int savedErrno = errno;
-    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.saved);
-    writeLeaveScreen();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);  // stops here until SIGCONT
-    signal(SIGTSTP, onStop);
-    if (terminal.haveSettings) tcsetattr(terminal.in, TCSANOW, &terminal.quiet);
-    ssize_t ignored = write(terminal.out, enterScreen, sizeof enterScreen - 1);
-    (void)ignored;
-    redrawAll = true;
-    errno = savedErrno;
-}
-
-// A resize, even one undone before the next frame looks at the size: the
-// terminal may have cut what it showed.
-void onResize(int) { redrawAll = true; }
 
 // Returns whether the terminal told the size of its cells in pixels.
 bool terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
     winsize size = {};
-    if (ioctl(terminal.out, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-        if (terminal.in < 0 || ioctl(terminal.in, TIOCGWINSZ, &size) != 0) size = {};
+    if (ioctl(player.out, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        int in = keyboardTerminal();
+        if (in < 0 || ioctl(in, TIOCGWINSZ, &size) != 0) size = {};
     }
     columns = size.ws_col ? size.ws_col : 80;
     rows = size.ws_row ? size.ws_row : 24;
@@ -146,122 +115,205 @@ bool terminalSize(int& columns, int& rows, int& cellWidth, int& cellHeight) {
 }
 
 // The picture placed for the terminal's size: the largest area of whole
-// cells with the 4:3 shape that fits, centred.
-void placePicture(int columns, int rows, int cellWidth, int cellHeight, bool cellsKnown) {
-    terminal.columns = columns;
-    terminal.rows = rows;
-    terminal.cellWidth = cellWidth;
-    terminal.cellHeight = cellHeight;
+// cells with the 4:3 shape that fits, centred; for sixels, no larger in
+// pixels than the largest image the terminal said it takes.
+Placement placePicture(int columns, int rows, int cellWidth, int cellHeight, bool cellsKnown,
+                       const TerminalAbilities& told) {
+    const Graphics graphics = told.graphics();
     // Graphics can scroll the screen when they reach its last row.
-    int usableRows = terminal.graphics == Graphics::symbols ? rows : rows > 1 ? rows - 1 : 1;
+    int usableRows = graphics == Graphics::symbols ? rows : rows > 1 ? rows - 1 : 1;
+    auto widthFor = [&](int h) { return (4 * h * cellHeight + 3 * cellWidth / 2) / (3 * cellWidth); };
+    auto heightFor = [&](int w) { return (3 * w * cellWidth + 2 * cellHeight) / (4 * cellHeight); };
     int height = usableRows;
-    int width = (4 * height * cellHeight + 3 * cellWidth / 2) / (3 * cellWidth);
+    int width = widthFor(height);
     if (width > columns) {
         width = columns;
-        height = (3 * width * cellWidth + 2 * cellHeight) / (4 * cellHeight);
+        height = heightFor(width);
+    }
+    if (graphics == Graphics::sixels && told.sixelWidth > 0) {
+        if (width * cellWidth > told.sixelWidth) {
+            width = told.sixelWidth / cellWidth;
+            height = heightFor(width);
+        }
+        if (height * cellHeight > told.sixelHeight) {
+            height = told.sixelHeight / cellHeight;
+            width = widthFor(height);
+        }
     }
     if (width < 1) width = 1;
     if (height < 1) height = 1;
-    terminal.left = (columns - width) / 2;
-    terminal.top = (usableRows - height) / 2;
-    terminal.byteRate = 0;
-    if (terminal.cells) {
-        terminal.cells->resize(width, height, terminal.left, terminal.top);
-        terminal.byteRate = width * height * bytesPerCellPerSecond;
-    } else if (terminal.sixels) {
-        terminal.sixels->resize(width, height, terminal.left, terminal.top, cellWidth, cellHeight, cellsKnown);
-    } else {
-        terminal.kitty->resize(width, height, terminal.left, terminal.top, cellWidth, cellHeight);
-    }
+    return {width, height, (columns - width) / 2, (usableRows - height) / 2, cellWidth, cellHeight, cellsKnown};
 }
 
-bool drawFrame(const uint32_t* pixels) {
+bool drawFrame(const uint32_t* pixels, const TerminalAbilities& told, const std::string& questions) {
+    Player& p = player;
     int columns, rows, cellWidth, cellHeight;
     bool cellsKnown = terminalSize(columns, rows, cellWidth, cellHeight);
-    std::string& text = terminal.text;
-    text.clear();
-    if (redrawAll.exchange(false)) terminal.columns = 0;
-    bool samePlace = columns == terminal.columns && rows == terminal.rows && cellWidth == terminal.cellWidth &&
-                     cellHeight == terminal.cellHeight;
+    std::string& text = p.text;  // its capacity kept from frame to frame
+    text.assign(questions);
+    if (redrawWanted()) p.placed.columns = 0;
+    if (!p.drawer || !(told == p.drawn)) {
+        p.drawer = drawerFor(told);
+        p.drawn = told;
+        p.placed.columns = 0;
+    }
+    bool samePlace = p.placed.columns && columns == p.screenColumns && rows == p.screenRows &&
+                     cellWidth == p.placed.cellWidth && cellHeight == p.placed.cellHeight;
     // A frame like the one on the screen costs nothing.
-    if (samePlace && memcmp(pixels, terminal.shown, sizeof terminal.shown) == 0) return true;
-    Area changed = changedArea(pixels, terminal.shown, 320, 200);
-    if (!samePlace) {
-        text += "\x1b[0m\x1b[2J";
-        placePicture(columns, rows, cellWidth, cellHeight, cellsKnown);
-    }
-    if (terminal.cells) {
-        terminal.cells->update(pixels, terminal.shown, changed, text);
-    } else if (terminal.sixels) {
-        terminal.sixels->update(pixels, changed, text);
+    if (samePlace && memcmp(pixels, p.shown, sizeof p.shown) == 0) {
+        if (text.empty()) return true;
     } else {
-        terminal.kitty->update(pixels, text);
+        Area changed = changedArea(pixels, p.shown, 320, 200);
+        if (!samePlace) {
+            text += "\x1b[0m\x1b[2J";
+            p.placed = placePicture(columns, rows, cellWidth, cellHeight, cellsKnown, told);
+            p.screenColumns = columns, p.screenRows = rows;
+            p.drawer->resize(p.placed);
+            p.byteRate = told.graphics() == Graphics::symbols
+                             ? p.placed.columns * p.placed.rows * bytesPerCellPerSecond
+                             : 0;
+        }
+        p.drawer->update(pixels, p.shown, changed, text);
+        memcpy(p.shown, pixels, sizeof p.shown);
     }
-    memcpy(terminal.shown, pixels, sizeof terminal.shown);
-    return writeAll(terminal.out, text.data(), text.size());
+    markWriting(true);
+    bool written = writeAll(p.out, text.data(), text.size());
+    markWriting(false);
+    return written;
 }
 
 void drawingThread() {
+    Player& p = player;
     auto next = std::chrono::steady_clock::now();  // when the byte rate allows the next frame
     for (;;) {
+        TerminalAbilities told;
+        std::string questions;
         {
-            std::unique_lock<std::mutex> hold(terminal.lock);
-            terminal.wake.wait_until(hold, next, [] { return terminal.stop; });
-            terminal.wake.wait(hold, [] { return terminal.fresh || terminal.stop; });
-            if (terminal.stop) return;
-            std::swap(terminal.latest, terminal.drawing);
-            terminal.fresh = false;
+            std::unique_lock<std::mutex> hold(p.lock);
+            p.wake.wait_until(hold, next, [&] { return p.stop; });
+            p.wake.wait(hold, [&] { return p.fresh || p.stop; });
+            if (p.stop) return;
+            std::swap(p.latest, p.drawing);
+            p.fresh = false;
+            told = p.told;
+            questions.swap(p.questions);
         }
         auto start = std::chrono::steady_clock::now();
-        if (!drawFrame(terminal.drawing)) {
-            terminal.writeErrno = errno;
-            terminal.writeFailed = true;
+        if (!drawFrame(p.drawing, told, questions)) {
+            p.writeErrno = errno;
+            p.writeFailed = true;
             return;
         }
         next = start;
-        if (terminal.byteRate)
-            next += std::chrono::microseconds(int64_t(terminal.text.size()) * 1000000 / terminal.byteRate);
+        if (p.byteRate) next += std::chrono::microseconds(int64_t(p.text.size()) * 1000000 / p.byteRate);
     }
 }
 
 void onFrameShown(void*, int64_t) {
     {
-        std::lock_guard<std::mutex> hold(terminal.lock);
-        // Replaces a frame not yet drawn.
-        if (!terminal.holdAfter || terminal.framesTaken < terminal.holdAfter) {
-            vga::scanoutRgb(terminal.latest);
-            if (++terminal.framesTaken == terminal.holdAfter)
-                memcpy(terminal.held, terminal.latest, sizeof terminal.held);
-        } else {
-            memcpy(terminal.latest, terminal.held, sizeof terminal.held);
-        }
-        terminal.fresh = true;
+        std::lock_guard<std::mutex> hold(player.lock);
+        vga::scanoutRgb(player.latest);  // replaces a frame not yet drawn
+        player.fresh = true;
     }
-    terminal.wake.notify_one();
+    player.wake.notify_one();
 }
 
-// A key typed into the terminal waits in its input queue, unread.
-void pollKeys(void*) {
+// Reads the terminal's answers until none is outstanding or, when nothing
+// is there to read, until `deadline` (a time of nowMilliseconds()).
+void readAnswers(int64_t deadline) {
+    Player& p = player;
+    const int in = keyboardTerminal();
+    while (!p.answers.complete()) {
+        const int64_t left = deadline - nowMilliseconds();
+        pollfd ready = {in, POLLIN, 0};
+        int n = poll(&ready, 1, left > 0 ? int(left) : 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !(ready.revents & POLLIN)) break;
+        unsigned char byte;
+        ssize_t got = read(in, &byte, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got != 1) break;
+        p.answers.take(byte);
+    }
+}
+
+// After the answers to the first round, the second round's questions, when
+// there are any and no key has come: written at once before the first frame,
+// else by the drawing thread before its next.
+std::string nextQuestions(int roundsBefore) {
+    Player& p = player;
+    if (roundsBefore != 0 || p.answers.rounds() != 1 || p.answers.keyTyped()) return {};
+    std::string questions = secondQuestions(p.answers.abilities());
+    if (!questions.empty()) {
+        p.answers.asked();
+        p.lastAsked = nowMilliseconds();
+    }
+    return questions;
+}
+
+// Asks the terminal what it shows, on the terminal its keys come from,
+// and waits for the answers for a while.
+void askAtStart() {
+    Player& p = player;
+    p.answers = TerminalAnswers();
+    p.asking = false;
+    p.escapeSince = 0;
+    if (!keyboardIsTheScreen()) return;
+    // A key already waiting ends the demo after its first pass, and the
+    // answers would come behind it: nothing is asked.
     int waiting = 0;
-    if (terminal.in >= 0 && ioctl(terminal.in, FIONREAD, &waiting) == 0 && waiting > 0) pressKey();
-    if (terminal.writeFailed || terminal.keyLost) pressKey();
+    if (ioctl(keyboardTerminal(), FIONREAD, &waiting) == 0 && waiting > 0) return;
+    const std::string first = firstQuestions();
+    if (!writeAll(p.out, first.data(), first.size())) return;
+    p.asking = true;
+    p.answers.asked();
+    p.lastAsked = nowMilliseconds();
+    const int64_t deadline = p.lastAsked + answerMilliseconds;
+    readAnswers(deadline);
+    const std::string second = nextQuestions(0);
+    if (!second.empty()) {
+        if (!writeAll(p.out, second.data(), second.size())) return;
+        readAnswers(deadline);
+    }
+    p.told = p.answers.abilities();
 }
 
-// How long the terminal has to answer what it shows: over a slow link the
-// answers take a round trip; a terminal that answers nothing costs this
-// once, at the start.
-constexpr int answerMilliseconds = 500;
+// At every key check. While answers are outstanding, what came is read and
+// told from keys; else a key typed into the terminal waits in its input
+// queue, unread.
+void pollKeys(void*) {
+    Player& p = player;
+    if (p.asking && !p.answers.complete()) {
+        const int roundsBefore = p.answers.rounds();
+        readAnswers(0);
+        if (p.answers.rounds() != roundsBefore) {
+            std::string questions = nextQuestions(roundsBefore);
+            std::lock_guard<std::mutex> hold(p.lock);
+            p.told = p.answers.abilities();
+            p.questions += questions;
+        }
+        if (!p.answers.answerBegun()) p.escapeSince = 0;
+        else if (!p.escapeSince) p.escapeSince = nowMilliseconds();
+        if (p.escapeSince && nowMilliseconds() - p.escapeSince >= escapeMilliseconds) pressKey();
+    } else {
+        int waiting = 0;
+        const int in = keyboardTerminal();
+        if (in >= 0 && ioctl(in, FIONREAD, &waiting) == 0 && waiting > 0) pressKey();
+    }
+    if (p.answers.keyTyped() || p.writeFailed) pressKey();
+}
 
-// The graphics the terminal says it shows, when it is asked on the
-// terminal its keys come from.
-Graphics askedGraphics() {
-    struct stat out, in;
-    if (terminal.in < 0 || !terminal.haveSettings || fstat(terminal.out, &out) != 0 || fstat(terminal.in, &in) != 0 ||
-        out.st_rdev != in.st_rdev)
-        return Graphics::symbols;
-    TerminalAsked asked = askTerminal(terminal.out, terminal.in, answerMilliseconds);
-    terminal.keyLost = asked.keyLost;
-    return asked.graphics;
+// The end: the answers still outstanding are read, for a while, and the
+// keys read among them go back where they were, in the order typed, while
+// the terminal is still without echo. (A kernel may refuse that to all but
+// root: the key ended the demo all the same.)
+void finishAnswers() {
+    Player& p = player;
+    if (p.asking && !p.answers.complete()) readAnswers(p.lastAsked + lateAnswerMilliseconds);
+    const int in = keyboardTerminal();
+    for (char c : p.answers.typed()) {
+        if (ioctl(in, TIOCSTI, &c) != 0) break;
+    }
 }
 
 }  // namespace
@@ -278,48 +330,24 @@ bool keyboardTerminalAvailable() {
 
 int runInTerminal(std::string& writeError) {
     writeError.clear();
-    Terminal& t = terminal;
-    if (isatty(0)) {
-        t.in = 0;
-    } else {
-        t.in = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        t.closeIn = t.in >= 0;
-    }
-    if (t.in >= 0 && tcgetattr(t.in, &t.saved) == 0) {
-        t.quiet = t.saved;
-        t.quiet.c_lflag &= ~tcflag_t(ICANON | ECHO);  // ISIG stays: Ctrl-C is SIGINT
-        // Ctrl-S is a key like any other: as flow control it would stop our
-        // output, and with it the drawing thread that must end on a key.
-        t.quiet.c_iflag &= ~tcflag_t(IXON);
-        t.quiet.c_cc[VMIN] = 1;
-        t.quiet.c_cc[VTIME] = 0;
-        t.haveSettings = true;
-        setEmergencyAction(restoreAtOnce);
-        tcsetattr(t.in, TCSANOW, &t.quiet);
-    }
-
-    t.writeFailed = false;
-    bool ok = writeAll(t.out, enterScreen, sizeof enterScreen - 1);
+    Player& p = player;
+    p.writeFailed = false;
+    bool ok = takeTerminal(p.out);
     if (!ok) {
-        t.writeErrno = errno;
-        t.writeFailed = true;
+        p.writeErrno = errno;
+        p.writeFailed = true;
     }
-    // After the screen is ours: a terminal that does not know a query may
-    // show it, and the first frame clears the screen.
-    t.keyLost = false;
-    t.graphics = ok ? askedGraphics() : Graphics::symbols;
-    TerminalCells cells;
-    TerminalSixels sixels;
-    static TerminalKitty kitty;  // holds a whole frame
-    t.cells = t.graphics == Graphics::symbols ? &cells : nullptr;
-    t.sixels = t.graphics == Graphics::sixels ? &sixels : nullptr;
-    t.kitty = t.graphics == Graphics::kitty ? &kitty : nullptr;
-    t.columns = t.rows = 0;
-    t.text.reserve(1 << 20);
-    t.fresh = t.stop = false;
-    const char* holdText = getenv("OCTA_TERMINAL_HOLD_AFTER");
-    t.holdAfter = holdText ? unsigned(strtoul(holdText, nullptr, 10)) : 0;
-    t.framesTaken = 0;
+    // After the screen is ours: a terminal that does not know a question
+    // may show it, and the first frame clears the screen.
+    p.told = TerminalAbilities();
+    p.answers = TerminalAnswers();
+    p.asking = false;
+    if (ok) askAtStart();
+    p.drawer.reset();
+    p.placed = Placement();
+    p.text.reserve(1 << 20);
+    p.questions.clear();
+    p.fresh = p.stop = false;
 
     // The signals go to the demo's thread, whose loop acts on them: the
     // drawing thread blocks all but those a fault of its own raises.
@@ -329,15 +357,6 @@ int runInTerminal(std::string& writeError) {
     pthread_sigmask(SIG_BLOCK, &block, &previous);
     std::thread drawer(drawingThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    struct sigaction stop = {};
-    stop.sa_handler = onStop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, nullptr);
-    struct sigaction resize = {}, previousResize;
-    resize.sa_handler = onResize;
-    sigemptyset(&resize.sa_mask);
-    resize.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &resize, &previousResize);
 
     DemoHooks hooks;
     hooks.frameShown = onFrameShown;
@@ -345,24 +364,15 @@ int runInTerminal(std::string& writeError) {
     int result = runDemo(vga::ClockSource::realClock, hooks);
 
     {
-        std::lock_guard<std::mutex> hold(t.lock);
-        t.stop = true;
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.stop = true;
     }
-    t.wake.notify_one();
+    p.wake.notify_one();
     drawer.join();
-    signal(SIGTSTP, SIG_DFL);
-    sigaction(SIGWINCH, &previousResize, nullptr);
-
-    writeAll(t.out, leaveScreen, sizeof leaveScreen - 1);
-    if (t.haveSettings) tcsetattr(t.in, TCSANOW, &t.saved);
-    setEmergencyAction(nullptr);
-    t.haveSettings = false;
-    if (t.closeIn) close(t.in);
-    t.in = -1;
-    t.cells = nullptr;
-    t.sixels = nullptr;
-    t.kitty = nullptr;
-    if (t.writeFailed) writeError = std::string("writing to the terminal failed: ") + strerror(t.writeErrno);
+    finishAnswers();
+    giveTerminalBack();
+    p.drawer.reset();
+    if (p.writeFailed) writeError = std::string("writing to the terminal failed: ") + strerror(p.writeErrno);
     return result;
 }
 

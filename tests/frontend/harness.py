@@ -3,6 +3,7 @@ terminal, its standard output and error captured apart, and an Xvfb display
 when a window is wanted."""
 import fcntl
 import os
+import re
 import resource
 import select
 import struct
@@ -57,23 +58,27 @@ def environment(display=None, **extra):
 # What octa asks a terminal, and how terminals of each kind answer (the
 # house's tools, shared with bench).
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from terminal_answers import ANSWERS, QUERIES  # noqa: E402,F401
+from terminal_answers import ANSWERS, QUESTIONS, Answerer  # noqa: E402,F401
 
 
 class TerminalReader:
     """Collects everything written to the master side of a pseudo-terminal,
-    and answers octa's queries as the terminal `answers` names does, or not
-    at all; `keys` are typed as the answer comes, just before it."""
+    and answers octa's questions as the terminal `answers` names does, or not
+    at all, `delay` seconds late (None: never); `keys` are typed as the first
+    answer comes, just before it."""
 
-    def __init__(self, master, answers=None, keys=b""):
+    def __init__(self, master, answers=None, keys=b"", delay=0):
         # The thread reads a descriptor of its own and closes it when the
         # terminal is gone: were it to read `master`, a new terminal opened
         # after `master` is closed could take its number, and a thread
         # still running would read what octa writes there.
         self.master = os.dup(master)
         self.data = b""
-        self.answers = keys + ANSWERS[answers] if answers else keys
+        self.answerer = Answerer(answers) if answers else None
+        self.keys = keys
+        self.delay = delay
         self.asked = threading.Event()
+        self.answered = threading.Event()  # the last answer written
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -83,6 +88,13 @@ class TerminalReader:
             self._read()
         finally:
             os.close(self.master)
+
+    def _answer(self, reply):
+        try:
+            os.write(self.master, reply)
+        except OSError:
+            pass
+        self.answered.set()
 
     def _read(self):
         while True:
@@ -94,14 +106,19 @@ class TerminalReader:
                 return
             with self.lock:
                 self.data += chunk
-                asked = not self.asked.is_set() and QUERIES in self.data
-            if asked:
-                if self.answers:
-                    try:
-                        os.write(self.master, self.answers)
-                    except OSError:
-                        pass
+            before = self.answerer.asked if self.answerer else 0
+            reply = self.answerer.feed(chunk) if self.answerer else b""
+            asked = self.answerer.asked > before if self.answerer else any(
+                re.search(pattern, self.data) for _, pattern in QUESTIONS)
+            if asked and not self.asked.is_set():
+                reply = self.keys + reply
                 self.asked.set()
+            if reply and self.delay is not None:
+                self.answered.clear()
+                if self.delay:
+                    threading.Timer(self.delay, self._answer, [reply]).start()
+                else:
+                    self._answer(reply)
 
     def text(self):
         with self.lock:
@@ -119,16 +136,17 @@ class Octa:
     pipes unless `stdout_tty` puts standard output on the terminal too."""
 
     def __init__(self, args, env, stdout_tty=False, columns=100, rows=30, answers=None, keys=b"", typed=b"",
-                 width=0, height=0):
-        """`answers` and `keys`: how the terminal answers, and what is typed
-        as it does (TerminalReader); `typed`: keys typed before octa
+                 width=0, height=0, delay=0, stdin=None):
+        """`answers`, `keys` and `delay`: how the terminal answers, what is
+        typed as it does and how late (TerminalReader); `stdin`: a file for
+        standard input instead of the terminal; `typed`: keys typed before octa
         starts; `width` and `height`: the terminal's size in pixels, if it
         tells it."""
         self.master, slave = os.openpty()
         set_size(slave, columns, rows, width, height)
         if typed:
             os.write(self.master, typed)
-        self.reader = TerminalReader(self.master, answers, keys)
+        self.reader = TerminalReader(self.master, answers, keys, delay)
         # The terminal echoes what was typed once it is in its input queue,
         # where octa is to find it.
         deadline = time.time() + 10
@@ -136,10 +154,10 @@ class Octa:
             time.sleep(0.01)
 
         def take_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            fcntl.ioctl(0 if stdin is None else 1, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(
-            [OCTA] + list(args), env=env, stdin=slave,
+            [OCTA] + list(args), env=env, stdin=slave if stdin is None else stdin,
             stdout=slave if stdout_tty else subprocess.PIPE, stderr=subprocess.PIPE,
             start_new_session=True, preexec_fn=take_terminal)
         self.slave = slave  # kept open so the terminal outlives octa for the checks

@@ -51,6 +51,135 @@ def painted(screen):
     return out
 
 
+def xterm_colour(n):
+    """Colour n of the 256-colour palette as xterm and most terminals have it."""
+    if n < 16:
+        base = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
+                (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
+                (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+        return base[n]
+    if n < 232:
+        n -= 16
+        steps = [0, 95, 135, 175, 215, 255]
+        return steps[n // 36], steps[n // 6 % 6], steps[n % 6]
+    return (8 + 10 * (n - 232),) * 3
+
+
+def sgr(codes, fg, bg):
+    """The foreground and background colours (r, g, b) or None after the
+    select-graphic-rendition parameters `codes`."""
+    codes = [int(c) if c else 0 for c in codes.split(";")] if codes else [0]
+    n = 0
+    while n < len(codes):
+        c = codes[n]
+        if c == 0:
+            fg = bg = None
+        elif c in (38, 48):
+            if codes[n + 1] == 2:
+                colour, n = tuple(codes[n + 2:n + 5]), n + 4
+            else:
+                colour, n = xterm_colour(codes[n + 2]), n + 2
+            fg, bg = (colour, bg) if c == 38 else (fg, colour)
+        elif c == 39:
+            fg = None
+        elif c == 49:
+            bg = None
+        n += 1
+    return fg, bg
+
+
+def cells_of_capture(screen):
+    """{(column, row): (symbol, fg, bg)} of a screen as tmux's capture-pane -e
+    gives it, for every cell written in a line."""
+    cells = {}
+    fg = bg = None
+    for row, line in enumerate(screen.splitlines()):
+        column = 0
+        for match in re.finditer(r"\x1b\[([0-9;]*)m|(.)", line):
+            if match.group(2) is None:
+                fg, bg = sgr(match.group(1), fg, bg)
+            else:
+                cells[(column, row)] = (match.group(2), fg, bg)
+                column += 1
+    return cells
+
+
+def cells_of_stream(stream):
+    """{(column, row): (symbol, fg, bg)} of the screen octa's output makes,
+    replayed: cursor moves, colours, clearing and symbols."""
+    cells, column, row, fg, bg = {}, 0, 0, None, None
+    for match in re.finditer(r"\x1b\[(\d+);(\d+)H|\x1b\[(\d*)C|\x1b\[([0-9;]*)m|\x1b\[2J|\x1b[_P][^\x1b]*\x1b\\"
+                             r"|\x1b\[[0-9;?>]*[A-Za-z]|([^\x1b])", stream):
+        if match.group(1):
+            row, column = int(match.group(1)) - 1, int(match.group(2)) - 1
+        elif match.group(3) is not None:
+            column += int(match.group(3) or 1)
+        elif match.group(4) is not None:
+            fg, bg = sgr(match.group(4), fg, bg)
+        elif match.group(0) == "\x1b[2J":
+            cells = {}
+        elif match.group(5):
+            cells[(column, row)] = (match.group(5), fg, bg)
+            column += 1
+    return cells
+
+
+MODEL = {}
+
+
+def model_pictures():
+    """The model's pictures as RGB, each once: every one the demo shows (it
+    runs into a cycle early), and the picture of what all of them share,
+    None where they differ."""
+    if not MODEL:
+        frames = {harness.rgb(frame) for frame in harness.model_frames(1000)}
+        first = next(iter(frames))
+        same = bytearray(64000)
+        for i in range(64000):
+            same[i] = all(f[3 * i:3 * i + 3] == first[3 * i:3 * i + 3] for f in frames)
+        MODEL["frames"] = list(frames)
+        MODEL["static"] = [first[3 * i:3 * i + 3] if same[i] else None for i in range(64000)]
+    return MODEL["frames"], MODEL["static"]
+
+
+def misdrawn_cells(cells, picture, tolerance=40):
+    """The cells of `picture` (left, top, width, height) over parts of the
+    frame that every frame shares whose colours are not the region's: each
+    colour a cell shows must lie within `tolerance` of the range of its
+    region's colours, and the region's mean between the colours shown."""
+    _, static = model_pictures()
+    left, top, width, height = picture
+    bad, judged = [], 0
+    for row in range(height):
+        for column in range(width):
+            xs = range(column * 320 // width, (column + 1) * 320 // width)
+            ys = range(row * 200 // height, (row + 1) * 200 // height)
+            region = [static[y * 320 + x] for y in ys for x in xs]
+            if not region or any(p is None for p in region):
+                continue
+            judged += 1
+            symbol, fg, bg = cells.get((left + column, top + row), (" ", None, None))
+            shown = ([fg] if symbol != " " else []) + ([bg] if symbol != "\u2588" else [])
+            if None in shown:
+                bad.append(((column, row), "no colour"))
+                continue
+            low = [min(p[k] for p in region) for k in range(3)]
+            high = [max(p[k] for p in region) for k in range(3)]
+            mean = [sum(p[k] for p in region) / len(region) for k in range(3)]
+            if any(c[k] < low[k] - tolerance or c[k] > high[k] + tolerance for c in shown for k in range(3)):
+                bad.append(((column, row), "shows %s, the region has %s..%s" % (shown, low, high)))
+                continue
+            # The mean against the segment between the two colours shown.
+            a, b = shown[0], shown[-1]
+            d = [b[k] - a[k] for k in range(3)]
+            length = sum(v * v for v in d)
+            t = 0 if not length else max(0, min(1, sum((mean[k] - a[k]) * d[k] for k in range(3)) / length))
+            if max(abs(mean[k] - (a[k] + t * d[k])) for k in range(3)) > tolerance:
+                bad.append(((column, row), "shows %s, the region's mean is %s" % (shown, mean)))
+    assert judged > width * height // 4, "too few cells judged"
+    return bad
+
+
 def sixel_screens(stream, cell):
     """Replays the sixel images of a terminal's output onto a screen of
     pixels, cell = (width, height) in pixels; returns the screen as it was
@@ -128,6 +257,43 @@ def kitty_screens(stream, cell):
                 pending = None
     screens.append(composed())
     return screens
+
+
+def syscalls(pid):
+    """{thread id: the number of the system call it is in, or None}."""
+    calls = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/syscall" % (pid, tid)) as f:
+                first = f.read().split()[0]
+        except (OSError, IndexError):
+            continue
+        calls[int(tid)] = int(first) if first.lstrip("-").isdigit() else None
+    return calls
+
+
+# x86-64's numbers of the calls a thread waits in.
+WRITE, POLL, FUTEX = 1, 7, 202
+
+
+def wait_until(condition, what, timeout=30):
+    deadline = time.time() + timeout
+    while not condition():
+        if time.time() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.02)
+
+
+def drawing_stuck(pid):
+    """octa's drawing thread waits for the terminal to take its output, and
+    has for a while: in write (or poll, on a descriptor left non-blocking)
+    at each of ten looks."""
+    for _ in range(10):
+        calls = syscalls(pid)
+        if not any(call in (WRITE, POLL) for tid, call in calls.items() if tid != pid):
+            return False
+        time.sleep(0.02)
+    return True
 
 
 class Tmux:
@@ -252,20 +418,6 @@ class Terminal(unittest.TestCase):
         self.t.type("-l", "fg\n")
         self.playing()
 
-    def still_screen(self):
-        """The screen with its escapes once it stays the same for a while."""
-        def still():
-            first = self.t.screen(escapes=True)
-            time.sleep(0.5)
-            return first == self.t.screen(escapes=True)
-        self.t.wait_for(still, "the picture did not stand still")
-        return self.t.screen(escapes=True)
-
-    def wait_for_screen(self, expected):
-        """Until the screen, with its escapes, is `expected`: a redraw at a
-        small size can hold the next one back for its share of the bytes."""
-        self.t.wait_for(lambda: self.t.screen(escapes=True) == expected, "the screen is not the one expected")
-
     def assertRestored(self, banner):
         self.assertTrue(self.t.settings_restored(), "terminal settings not restored")
         self.assertEqual(self.t.flags(), (False, True), "main screen or cursor not back")
@@ -305,57 +457,75 @@ class Terminal(unittest.TestCase):
         self.t.type("q")
         self.t.result()
 
-    def test_the_screen_is_what_a_whole_redraw_of_the_frame_gives(self):
-        # Frames come as the clock gives them, through a resize and a stop;
-        # then the picture stands still at one frame, and what tmux holds is
-        # compared with that frame drawn afresh after a stop and a resize.
-        # (Typed straight into the shell so that Ctrl-Z stops octa itself.)
+    def shows_the_model(self, picture):
+        """Until the picture fills `picture` (left, top, width, height), every
+        cell of it painted and none outside, in the model's colours."""
+        left, top, width, height = picture
+        problems = []
+
+        def right():
+            screen = self.t.screen(escapes=True)
+            lines = painted(screen)
+            filled = all(lines[row][left:left + width] == "#" * width and not lines[row][:left].strip()
+                         and not lines[row][left + width:].strip() if top <= row < top + height
+                         else not lines[row].strip() for row in range(len(lines)))
+            problems[:] = misdrawn_cells(cells_of_capture(screen), picture) if filled else ["not filled"]
+            return not problems
+        self.t.wait_for(right, "the picture is not %s in the model's colours: %s" % (picture, problems[:5]))
+
+    def test_the_picture_is_drawn_whole_again_after_a_resize_or_a_stop_in_the_models_colours(self):
+        # The terminal keeps nothing of the picture over Ctrl-Z and fg, and
+        # cuts it at a smaller size: drawn whole again, the parts that never
+        # change too. (Typed straight into the shell so that Ctrl-Z stops
+        # octa itself.)
         whole = (10, 0, 80, 30)
-        self.t.type("-l", "OCTA_TERMINAL_HOLD_AFTER=500 %s --terminal\n" % shlex.quote(harness.OCTA))
+        self.t.type("-l", "%s --terminal\n" % shlex.quote(harness.OCTA))
         self.playing()
-        self.resize((60, 40), (0, 8, 60, 23))
-        self.resize((100, 30), whole)
-        self.stop_and_go_on()
-        held = self.still_screen()
-        self.assertEqual(self.picture(), whole)
+        self.shows_the_model(whole)
         for how in ("ctrl-z and fg", "a resize and back"):
             with self.subTest(how=how):
                 if how == "ctrl-z and fg":
                     self.stop_and_go_on()
                 else:
                     self.resize((60, 40), (0, 8, 60, 23))
+                    self.shows_the_model((0, 8, 60, 23))
                     self.resize((100, 30), whole)
-                self.assertEqual(self.still_screen(), held)
+                self.shows_the_model(whole)
         self.t.type("q")
         self.t.wait_for(lambda: BANNER in self.t.screen(), "octa did not end")
 
-    def test_the_smallest_pictures_are_what_a_whole_redraw_gives(self):
+    def test_the_smallest_pictures_stay_in_their_place(self):
         # A cell in the picture's last column leaves the cursor where the
-        # next one, in a picture of one or two rows, may be on the same row.
+        # next one, in a picture of one or two rows, may be on the same row:
+        # drawn in the wrong place, it would paint outside the picture.
         for size in [(3, 2), (2, 1), (200, 1)]:
             with self.subTest(size=size):
                 self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
-                self.t.run_octa(environment="OCTA_TERMINAL_HOLD_AFTER=200")
-                time.sleep(200 / 70 + 1)  # frames drawn one by one, then held
-                held = self.still_screen()
+                self.t.run_octa()
+                self.t.wait_for(lambda: self.picture() is not None, "nothing drawn")
+                place = self.picture()
+                self.assertLessEqual(place[0] + place[2], size[0])
+                for _ in range(20):
+                    self.assertEqual(self.picture(), place)
                 self.t.tmux("resize-window", "-x", "50", "-y", "20")
                 self.t.wait_for(lambda: (self.picture() or (0, 0, 0))[2] > 3, "not redrawn at 50x20")
                 self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
-                self.wait_for_screen(held)
+                self.t.wait_for(lambda: self.picture() == place, "not back at %s" % (place,))
+                for _ in range(20):
+                    self.assertEqual(self.picture(), place)
                 self.t.type("q")
                 self.assertEqual(self.t.result()[0], 35)
 
     def test_a_resize_undone_before_the_next_frame_still_redraws(self):
         # The terminal cuts what it shows at the smaller size; the size
         # octa finds at its next frame is the one it had.
-        self.t.run_octa(environment="OCTA_TERMINAL_HOLD_AFTER=100")
+        self.t.run_octa()
         self.playing()
-        time.sleep(100 / 70 + 1)
-        held = self.still_screen()
+        self.shows_the_model((10, 0, 80, 30))
         for attempt in range(6):
             with self.subTest(attempt=attempt):
                 self.t.tmux("resize-window", "-x", "10", "-y", "5", ";", "resize-window", "-x", "100", "-y", "30")
-                self.wait_for_screen(held)
+                self.shows_the_model((10, 0, 80, 30))
         self.t.type("q")
         self.assertEqual(self.t.result()[0], 35)
 
@@ -414,7 +584,8 @@ class Terminal(unittest.TestCase):
                 self.playing()
                 self.t.type("C-c")
                 self.t.wait_until_gone(pid)
-                time.sleep(0.5)  # a loop that went on would have started the next octa by now
+                # The shell's prompt again: the loop or script is over.
+                self.t.wait_for(lambda: re.search(r"[#$] ?$", self.t.screen().rstrip() + " "), "no shell prompt")
                 self.assertEqual(int(self.t.read("pid")), pid, "the shell started octa again")
                 self.t.type("-l", self.t.afterwards() + "\n")
                 self.assertEqual(self.t.result()[0], 130)
@@ -427,9 +598,11 @@ class Terminal(unittest.TestCase):
         server = int(self.t.tmux("display-message", "-p", "#{pid}"))
         os.kill(server, signal.SIGSTOP)  # the terminal stops taking output
         try:
-            time.sleep(1)  # octa's drawing fills the terminal's buffer and waits
+            wait_until(lambda: drawing_stuck(pid), "octa's drawing never waited for the terminal")
             os.kill(pid, signal.SIGTERM)
-            time.sleep(0.5)
+            # The loop ended, and octa waits for its drawing to end.
+            wait_until(lambda: syscalls(pid).get(pid) == FUTEX and drawing_stuck(pid),
+                       "octa does not wait for its drawing")
             self.assertFalse(os.path.exists(self.t.file("status")), "ended though its output was stuck")
             os.kill(pid, signal.SIGTERM)
             deadline = time.time() + 10
@@ -482,51 +655,51 @@ class Terminal(unittest.TestCase):
                 self.t.type("q")
                 self.assertEqual(self.t.result(), (35, "[q]"))
 
-    def test_graphics_parts_make_the_picture_a_whole_redraw_makes(self):
-        # Cells of 4x8 pixels keep the images small. After the picture
-        # stands still at one frame, a resize and back draws it whole again.
-        cases = [("foot", "\x1bP", sixel_screens), ("kitty", "\x1b_Ga=T", kitty_screens)]
-        for answers, image, screens_of in cases:
+    def test_graphics_whole_and_in_parts_show_the_models_frames(self):
+        # Cells of 4x8 pixels keep the images small; the picture is 37x14
+        # cells from column 1. What the images make on the screen, composed,
+        # is a frame of the model sampled at each pixel's centre, each time
+        # before the screen is cleared: after parts over a whole image, and
+        # after a resize and back. Sixel colours are percents.
+        frames, _ = model_pictures()
+        width, height, left = 37 * 4, 14 * 8, 4
+        sample = [((2 * y + 1) * 200 // (2 * height) * 320 + (2 * x + 1) * 320 // (2 * width)) * 3
+                  for y in range(height) for x in range(width)]
+
+        def as_percent(frame):
+            return [tuple((frame[i + k] * 100 + 127) // 255 for k in range(3)) for i in sample]
+
+        cases = [("foot", "\x1bP", sixel_screens, as_percent),
+                 ("kitty", "\x1b_Ga=T", kitty_screens, lambda f: [f[i:i + 3] for i in sample])]
+        for answers, image, screens_of, expected in cases:
             with self.subTest(terminal=answers):
-                # The size from the start, so that the first frame is drawn
-                # for it rather than redrawn when it comes.
-                env = harness.environment(TERM="xterm-256color", OCTA_TERMINAL_HOLD_AFTER="200")
-                octa = harness.Octa(["--terminal"], env, stdout_tty=True, columns=40, rows=15, answers=answers,
-                                    width=160, height=120)
+                octa = harness.Octa(["--terminal"], harness.environment(TERM="xterm-256color"), stdout_tty=True,
+                                    columns=40, rows=15, answers=answers, width=160, height=120)
                 self.addCleanup(octa.close)
 
-                started = time.time()
+                def images(more, what):
+                    deadline, count = time.time() + 30, octa.terminal_output(0).count(image)
+                    while octa.terminal_output(0.05).count(image) < count + more:
+                        self.assertLess(time.time(), deadline, what)
 
-                # Still for half a second, after more than one image and
-                # well after the 200 frames (2.9 s) before the hold, so that
-                # a stall of a loaded machine early on is not taken for it.
-                def still():
-                    deadline = time.time() + 20
-                    before = octa.terminal_output(0)
-                    while time.time() < deadline:
-                        now = octa.terminal_output(0.5)
-                        if now == before and now.count(image) > 1 and time.time() > started + 4.5:
-                            return now
-                        before = now
-                    raise AssertionError("the picture did not stand still")
-
-                # A resize can clear the screen twice: once for the size the
-                # frame read, again for the signal that came after it read.
-                before_resize = still()
-                held = before_resize.count("\x1b[2J")
+                images(30, "no parts sent")
                 harness.set_size(octa.slave, 30, 15, 120, 120)
-                deadline = time.time() + 10
-                while octa.terminal_output(0.1).count("\x1b[2J") == held and time.time() < deadline:
-                    pass
+                images(1, "not redrawn at 30x15")
                 harness.set_size(octa.slave, 40, 15, 160, 120)
-                output = still()
+                images(30, "no parts sent after the resize")
                 octa.type(b"q")
                 self.assertEqual(octa.wait()[0], 35)
-                screens = screens_of(output, (4, 8))
-                parts = before_resize.split("\x1b[2J")[-1].count(image)
+                output = octa.terminal_output(0)
+                pictures = [expected(frame) for frame in frames]
+                whole = [screen for screen in screens_of(output, (4, 8)) if len(screen) == width * height]
+                self.assertGreaterEqual(len(whole), 2, "the picture was not whole before and after the resize")
+                for n, screen in enumerate(whole):
+                    shown = [screen.get((left + x, y)) for y in range(height) for x in range(width)]
+                    if answers == "kitty":
+                        shown = [bytes(c) for c in shown]
+                    self.assertIn(shown, pictures, "screen %d is no frame of the model" % n)
+                parts = output.split("\x1b[2J")[2].count(image)
                 self.assertGreater(parts, 1, "no frame was sent as a part")
-                self.assertEqual(len(screens[-1]), 37 * 4 * 14 * 8)  # the whole picture
-                self.assertEqual(screens[held], screens[-1])  # as it stood before the resize
 
     def test_output_that_is_no_terminal_is_refused_before_the_terminal_is_touched(self):
         for redirect in ["> /dev/full", "> %s" % self.t.file("out")]:
@@ -584,6 +757,29 @@ class Asking(unittest.TestCase):
                 # The answers were all read, the key that ended it none.
                 self.assertEqual(octa.unread_input(), b"q")
 
+    def test_multiplexers_get_no_kitty_query_and_screen_gets_256_colours(self):
+        for answers, colours in [("tmux", "\x1b[38;2;"), ("screen", "\x1b[38;5;")]:
+            with self.subTest(multiplexer=answers):
+                octa = self.play(colours, answers=answers, env={"TERM": "xterm-256color"})
+                output = octa.terminal_output(0)
+                self.assertNotIn("\x1b_G", output)  # a title or status line there
+                if answers == "screen":
+                    self.assertNotIn("\x1b[38;2;", output)
+                    self.assertNotIn("\x1b[48;2;", output)
+                self.assertEqual(octa.unread_input(), b"q")
+
+    def test_a_sixel_image_is_no_larger_than_the_terminal_takes(self):
+        # xterm -ti vt340 full screen: 158x60 cells of 8x16 pixels, where
+        # it takes images of 1000x975 at most.
+        octa = self.play("\x1bP0;1;0q", answers="xterm-vt340", columns=158, rows=60, width=1264, height=960)
+        sizes = [tuple(map(int, m)) for m in re.findall(r'\x1bP0;1;0q"1;1;(\d+);(\d+)', octa.terminal_output(0))]
+        self.assertTrue(sizes)
+        width, height = sizes[0]  # the first image is the whole picture
+        self.assertLessEqual((width, height), (1000, 975))
+        self.assertTrue(all(w <= 1000 and h <= 975 for w, h in sizes))
+        self.assertGreater(width, 900, "no larger than it must be")
+        self.assertAlmostEqual(width / height, 4 / 3, delta=0.05)
+
     def test_a_key_typed_while_the_terminal_answers_is_left_for_the_shell(self):
         # The key comes in just before the answers; it ends the demo and
         # stays unread, whole. (It is put back into the terminal's input,
@@ -610,6 +806,73 @@ class Asking(unittest.TestCase):
         self.assertEqual(octa.wait()[0], 35)
         self.assertFalse(octa.reader.asked.is_set())
         self.assertEqual(octa.unread_input(), b"x")
+
+
+class LateAnswers(unittest.TestCase):
+    """The terminal's answers held back, as over a slow link: never a key,
+    never left in the input, and the drawing they allow once they come."""
+
+    def start(self, answers, delay, **how):
+        octa = harness.Octa(["--terminal"], harness.environment(TERM="xterm-256color"), stdout_tty=True,
+                            answers=answers, delay=delay, **how)
+        self.addCleanup(octa.close)
+        return octa
+
+    def wait_for_output(self, octa, sequence, what):
+        deadline = time.time() + 30
+        while sequence not in octa.terminal_output(0.02):
+            self.assertLess(time.time(), deadline, what)
+            self.assertIsNone(octa.process.poll(), "octa ended by itself")
+
+    def test_a_key_ends_it_and_is_all_that_is_left_however_late_the_answers(self):
+        # The key comes once the first frame is there, before the answers
+        # but for the shortest delay, which races it.
+        # Escape alone is a key once nothing follows it for a while.
+        for delay in [0.55, 0.8, 2, None]:
+            for key in [b"x", b"\x1b[A", b"\x1b"]:
+                with self.subTest(delay=delay, key=key):
+                    octa = self.start("xterm-vt340", delay)
+                    self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn")
+                    octa.type(key)
+                    self.assertEqual(octa.wait(timeout=60)[0], 35)
+                    if delay is not None:
+                        self.assertTrue(octa.reader.answered.is_set(), "octa ended before the answers came")
+                    self.assertEqual(octa.unread_input(), key)
+
+    def test_a_signal_while_answers_are_outstanding_leaves_no_answer(self):
+        for delay in [0.8, 2]:
+            for how in ["ctrl-c", signal.SIGTERM]:
+                with self.subTest(delay=delay, how=how):
+                    octa = self.start("kitty", delay)
+                    self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn")
+                    if how == "ctrl-c":
+                        octa.type(b"\x03")
+                    else:
+                        octa.process.send_signal(how)
+                    status = octa.wait(timeout=60)[0]
+                    self.assertEqual(status, -(signal.SIGINT if how == "ctrl-c" else how))
+                    self.assertTrue(octa.reader.answered.is_set(), "octa ended before the answers came")
+                    self.assertEqual(octa.unread_input(), b"")
+
+    def test_answers_that_come_late_bring_the_graphics_they_allow(self):
+        for answers, image in [("kitty", "\x1b_Ga=T,"), ("foot", "\x1bP0;1;0q")]:
+            with self.subTest(terminal=answers):
+                octa = self.start(answers, 0.8)
+                self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn first")
+                self.wait_for_output(octa, image, "the graphics never came")
+                octa.type(b"q")
+                self.assertEqual(octa.wait()[0], 35)
+                self.assertEqual(octa.unread_input(), b"q")
+
+    def test_the_terminal_is_asked_when_standard_input_is_not_it(self):
+        # The questions and the key go through the controlling terminal.
+        for answers, image in [("kitty", "\x1b_Ga=T,"), ("foot", "\x1bP0;1;0q")]:
+            with self.subTest(terminal=answers):
+                octa = self.start(answers, 0, stdin=subprocess.DEVNULL)
+                self.wait_for_output(octa, image, "no graphics: the terminal was not asked")
+                octa.type(b"q")
+                self.assertEqual(octa.wait()[0], 35)
+                self.assertEqual(octa.unread_input(), b"q")
 
 
 class HangUp(unittest.TestCase):
@@ -671,7 +934,8 @@ class NonBlocking(unittest.TestCase):
                         return
 
         try:
-            time.sleep(1)  # nothing read meanwhile: the terminal's buffer is full
+            # Nothing read meanwhile: the terminal's buffer fills.
+            wait_until(lambda: drawing_stuck(p.pid), "octa's drawing never waited for the terminal")
             drain(2)
             self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
             os.write(master, b"q")
@@ -684,4 +948,5 @@ class NonBlocking(unittest.TestCase):
 
 if __name__ == "__main__":
     harness.OCTA = sys.argv.pop(1)
+    harness.MODEL_FRAMES = sys.argv.pop(1)
     unittest.main()

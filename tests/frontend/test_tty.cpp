@@ -53,10 +53,14 @@ TEST(TerminalAnswers, GraphicsFromTheAnswersAndKeysTypedAmongThemKeptInOrder) {
         {"nothing", "", false, Graphics::symbols, ""},
         {"keys only", "ab", false, Graphics::symbols, "ab"},
         {"an answer cut short", "\x1b[?62;4", false, Graphics::symbols, "\x1b[?62;4"},
+        {"xterm -ti vt340's secondary attributes first", "\x1b[>19;379;0c\x1b[?63;1;2;4;6;9;15;16;22;28c", true,
+         Graphics::sixels, ""},
+        {"a key after the secondary attributes", "\x1b[>41;379;0cq\x1b[?64;1;2c", true, Graphics::symbols, "q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         frontend::TerminalAnswers answers;
+        answers.asked();
         bool ended = false;
         for (size_t i = 0; i < c.bytes.size(); ++i) {
             ASSERT_FALSE(ended) << "read past the answers at byte " << i;
@@ -67,4 +71,62 @@ TEST(TerminalAnswers, GraphicsFromTheAnswersAndKeysTypedAmongThemKeptInOrder) {
         EXPECT_EQ(answers.graphics(), c.graphics);
         EXPECT_EQ(answers.typed(), c.typed);
     }
+}
+
+TEST(TerminalAnswers, MultiplexersAndTheLargestSixelImageAreTold) {
+    using frontend::Multiplexer;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Multiplexer multiplexer;
+        int sixelWidth, sixelHeight;
+    } cases[] = {
+        {"tmux", "\x1b[>84;0;0c\x1b[?1;2c", Multiplexer::tmux, 0, 0},
+        {"GNU screen", "\x1b[>83;40900;0c\x1b[?1;2c", Multiplexer::screen, 0, 0},
+        {"kitty", "\x1b[>1;4000;26c\x1b[?62;c", Multiplexer::none, 0, 0},
+        {"xterm's largest image", "\x1b[?2;0;1000;975S\x1b[?63;4c", Multiplexer::none, 1000, 975},
+        {"a failed read of it (mlterm)", "\x1b[?1;3;0S\x1b[?63;4c", Multiplexer::none, 0, 0},
+        {"an error status", "\x1b[?2;3S\x1b[?63;4c", Multiplexer::none, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frontend::TerminalAnswers answers;
+        answers.asked();
+        for (char b : c.bytes) answers.take((unsigned char)b);
+        EXPECT_TRUE(answers.complete());
+        EXPECT_EQ(answers.abilities().multiplexer, c.multiplexer);
+        EXPECT_EQ(answers.abilities().sixelWidth, c.sixelWidth);
+        EXPECT_EQ(answers.abilities().sixelHeight, c.sixelHeight);
+        EXPECT_EQ(answers.typed(), "");
+    }
+}
+
+TEST(TerminalAnswers, EachRoundEndsWithItsPrimaryAttributesAndNothingPastTheLastIsTaken) {
+    frontend::TerminalAnswers answers;
+    answers.asked();
+    answers.asked();
+    const std::string first = "\x1b[>1;4000;26c\x1b[?62;c", second = "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
+    for (char b : first) EXPECT_FALSE(answers.take((unsigned char)b));
+    EXPECT_EQ(answers.rounds(), 1);
+    EXPECT_FALSE(answers.complete());
+    for (size_t i = 0; i < second.size(); ++i) EXPECT_EQ(answers.take((unsigned char)second[i]), i + 1 == second.size());
+    EXPECT_EQ(answers.rounds(), 2);
+    EXPECT_EQ(answers.graphics(), frontend::Graphics::kitty);
+}
+
+TEST(TerminalQuestions, KittysQueryNeverGoesToAMultiplexerNorTheSixelSizeToATerminalWithoutSixels) {
+    using frontend::Multiplexer;
+    frontend::TerminalAbilities told;
+    const std::string kitty = "\x1b_G", sixelSize = "\x1b[?2;1;0S";
+    EXPECT_EQ(frontend::firstQuestions().find(kitty), std::string::npos);
+    EXPECT_NE(frontend::secondQuestions(told).find(kitty), std::string::npos);
+    EXPECT_EQ(frontend::secondQuestions(told).find(sixelSize), std::string::npos);
+    told.sixels = true;
+    EXPECT_NE(frontend::secondQuestions(told).find(sixelSize), std::string::npos);
+    for (Multiplexer m : {Multiplexer::tmux, Multiplexer::screen}) {
+        told.multiplexer = m;
+        EXPECT_EQ(frontend::secondQuestions(told).find(kitty), std::string::npos);
+    }
+    told.sixels = false;
+    EXPECT_EQ(frontend::secondQuestions(told), "");
 }
