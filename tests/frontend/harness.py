@@ -80,6 +80,9 @@ class TerminalReader:
         self.asked = threading.Event()
         self.answered = threading.Event()  # the last answer written
         self.lock = threading.Lock()
+        # Held while an answer is written and marked so: octa may read it
+        # and end before the flag is set.
+        self.answering = threading.Lock()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
@@ -90,11 +93,18 @@ class TerminalReader:
             os.close(self.master)
 
     def _answer(self, reply):
-        try:
-            os.write(self.master, reply)
-        except OSError:
-            pass
-        self.answered.set()
+        with self.answering:
+            try:
+                os.write(self.master, reply)
+            except OSError:
+                pass
+            self.answered.set()
+
+    def all_answered(self):
+        """Whether the last answer was written, one being written counting
+        once it is marked."""
+        with self.answering:
+            return self.answered.is_set()
 
     def _read(self):
         while True:

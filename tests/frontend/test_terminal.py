@@ -836,7 +836,7 @@ class LateAnswers(unittest.TestCase):
                     octa.type(key)
                     self.assertEqual(octa.wait(timeout=60)[0], 35)
                     if delay is not None:
-                        self.assertTrue(octa.reader.answered.is_set(), "octa ended before the answers came")
+                        self.assertTrue(octa.reader.all_answered(), "octa ended before the answers came")
                     self.assertEqual(octa.unread_input(), key)
 
     def test_a_signal_while_answers_are_outstanding_leaves_no_answer(self):
@@ -851,7 +851,7 @@ class LateAnswers(unittest.TestCase):
                         octa.process.send_signal(how)
                     status = octa.wait(timeout=60)[0]
                     self.assertEqual(status, -(signal.SIGINT if how == "ctrl-c" else how))
-                    self.assertTrue(octa.reader.answered.is_set(), "octa ended before the answers came")
+                    self.assertTrue(octa.reader.all_answered(), "octa ended before the answers came")
                     self.assertEqual(octa.unread_input(), b"")
 
     def test_answers_that_come_late_bring_the_graphics_they_allow(self):
