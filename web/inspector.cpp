@@ -26,6 +26,7 @@
 
 #include "display/vga.h"
 #include "frontend/runner/demo_runner.h"
+#include "frontend/runner/solid_probe.h"
 #include "platform/native/adapter.h"
 #include "platform/native/log.h"
 #include "web/module_view.h"
@@ -234,6 +235,41 @@ void bankFields(std::string& out, const std::vector<Access>& log) {
     field(out, "wordStoreBanks", words);
 }
 
+// [a,b,...] of `n` numbers.
+template <typename T>
+void list(std::string& out, const char* name, const T* values, int n) {
+    out += out.back() == '{' ? "\"" : ",\"";
+    out += name;
+    out += "\":[";
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(values[i]);
+    out += ']';
+}
+
+// [[x,y,z],...] of the vertices.
+void vertices(std::string& out, const char* name, const frontend::SolidVertex* v, int n) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    for (int i = 0; i < n; ++i)
+        out += (i ? ",[" : "[") + std::to_string(v[i].x) + "," + std::to_string(v[i].y) + "," + std::to_string(v[i].z) + "]";
+    out += ']';
+}
+
+// The store that last painted pixel `pixel` (y * 320 + x) of `page` in
+// `log`, by its index; -1 when none did.
+std::ptrdiff_t lastStoreAt(const std::vector<Access>& log, uint16_t page, uint16_t pixel) {
+    const uint16_t offset = static_cast<uint16_t>(page + pixel / 4);
+    const uint8_t plane = static_cast<uint8_t>(1u << (pixel % 4));
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(log.size()) - 1; i >= 0; --i) {
+        const Access& a = log[static_cast<size_t>(i)];
+        if (!(a.planes & plane)) continue;
+        if ((a.kind == Access::videoByte && a.address == offset) ||
+            (a.kind == Access::videoWord && (a.address == offset || static_cast<uint16_t>(a.address + 1) == offset)))
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -244,6 +280,7 @@ void inspectorRun() {
     frontend::DemoHooks hooks;
     hooks.frameShown = onFrameShown;
     hooks.logged = onLog;
+    frontend::watchSolid();
     frontend::runDemo(vga::ClockSource::virtualClock, hooks, true);
     webFinished(0);
 }
@@ -390,6 +427,86 @@ const uint32_t* inspectorPictures() {
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < 16000; ++i) *out++ = colours[vga::planeByte(p, static_cast<uint16_t>(page + i))];
     return inspector.pictures;
+}
+
+// The solid as the system computed it in a pass (`which` as for the
+// figures, though at a stop before this pass's draw the last one's), as
+// the text of a JSON object: "pass", "angles" (x, y, z), their "sine" and
+// "cosine" entries, "centre", "bank", the "page" filled, whether the draw
+// has "finished" (1) or is under way (0), the vertices "model", "rotated" and
+// "transformed" ([x,y,z] each), and "faces", each with its "corners" (by
+// vertex), "normal", "shade", "sumOfSquares" and "root" of its square
+// root, "filled" (its place among the fills, -1 when not filled), the
+// fill's vertices "fill" and its "colour"; "null" before the first draw.
+const char* inspectorSolid(int32_t which) {
+    int64_t pass;
+    passNamed(which, pass);
+    const frontend::SolidDraw* d = pass >= 0 ? frontend::solidDraw(static_cast<uint32_t>(pass)) : nullptr;
+    if (d && !d->facesBuilt) d = nullptr;
+    if (!d && pass > 0) d = frontend::solidDraw(static_cast<uint32_t>(pass - 1));
+    std::string& out = inspector.text;
+    if (!d) return (out = "null").c_str();
+    out = "{";
+    field(out, "pass", d->pass);
+    list(out, "angles", d->angles, 3);
+    list(out, "sine", d->sine, 3);
+    list(out, "cosine", d->cosine, 3);
+    list(out, "centre", d->centre, 2);
+    field(out, "bank", d->bank);
+    field(out, "page", d->page);
+    field(out, "finished", d->finished);
+    vertices(out, "model", d->model, 6);
+    vertices(out, "rotated", d->rotated, 6);
+    vertices(out, "transformed", d->transformed, 6);
+    out += ",\"faces\":[";
+    for (int f = 0; f < 8; ++f) {
+        const frontend::SolidFace& face = d->faces[f];
+        out += f ? ",{" : "{";
+        list(out, "corners", face.corners, 3);
+        list(out, "normal", face.normal, 3);
+        field(out, "shade", face.shade);
+        field(out, "sumOfSquares", face.sumOfSquares);
+        field(out, "root", face.root);
+        field(out, "filled", face.filled);
+        list(out, "fill", face.fill, 6);
+        field(out, "colour", face.colour);
+        out += '}';
+    }
+    out += "]}";
+    return out.c_str();
+}
+
+// What painted pixel `pixel` (y * 320 + x) of `page` last, as the stop
+// shows the pages, as the text of a JSON object: the "pass" and either the
+// "face" that filled it (its index; -1 for a fill before any draw) or
+// "background": the word stores of the gradient; "null" when neither of
+// the two passes the inspector holds painted it.
+const char* inspectorPainter(uint32_t page, uint32_t pixel) {
+    std::string& out = inspector.text;
+    int64_t pass;
+    const std::vector<Access> shown = passNamed(0, pass);
+    const std::vector<Access>* logs[2] = {&shown, &inspector.lastPass};  // this pass so far, the one before
+    const int64_t passes[2] = {pass, pass - 1};
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<Access>& log = *logs[k];
+        const std::ptrdiff_t at = lastStoreAt(log, static_cast<uint16_t>(page), static_cast<uint16_t>(pixel));
+        if (at < 0) continue;
+        out = "{";
+        field(out, "pass", passes[k]);
+        if (log[static_cast<size_t>(at)].kind == Access::videoWord) {
+            field(out, "background", 1);
+            return (out += "}").c_str();
+        }
+        int fills = 0;
+        for (std::ptrdiff_t i = 0; i < at; ++i) fills += log[static_cast<size_t>(i)].kind == Access::face;
+        int face = -1;
+        const frontend::SolidDraw* d = passes[k] >= 0 ? frontend::solidDraw(static_cast<uint32_t>(passes[k])) : nullptr;
+        for (int f = 0; d && fills && f < 8; ++f)
+            if (d->faces[f].filled == fills - 1) face = f;
+        field(out, "face", face);
+        return (out += "}").c_str();
+    }
+    return (out = "null").c_str();
 }
 
 }

@@ -23,6 +23,12 @@ const planesOf = (mask) => {
   return planes.length ? `plane${planes.length > 1 ? 's' : ''} ${planes.join(' ')}` : 'no plane';
 };
 const maskText = (mask) => `${hex(mask)} (${planesOf(mask)})`;
+// A 16.16 or other signed 32-bit figure, with its bits in hexadecimal.
+const hex32 = (v) => `${v} (${hex(v >>> 0, 8)})`;
+const minus = (v) => String(v).replace('-', '\u2212');
+const triple = (v) => `(${v.map(minus).join(', ')})`;
+const ordinal = (n) => `${n}${['th', 'st', 'nd', 'rd'][n] ?? 'th'}`;  // up to 8
+const vertexNames = ['\u2212x', '\u2212y', '+x', '+y', '\u2212z', '+z'];
 // While it plays the texts change a few times a second, not with every picture.
 const textEvery = 250;
 
@@ -55,6 +61,8 @@ const model = {
   lastSpan: () => json(m._inspectorLastSpan()),
   trace: (which = 0) => textAt(m._inspectorTrace(which)),
   registers: () => json(m._inspectorRegisters()),
+  solid: (which = 0) => json(m._inspectorSolid(which)),
+  painter: (page, pixel) => json(m._inspectorPainter(page, pixel)),
   beam: () => json(m._inspectorBeam()),
   pass: () => m._inspectorPass(),
   passEnded: () => m._inspectorPassEnded() !== 0,
@@ -184,7 +192,7 @@ function showPointed() {
     box(planeCanvases[k].canvases[p.plane], 'mark', p.x >> 2, p.y, 1, 80, 200);
     if (model.latchedStart() === p.page) box(screen, 'mark', p.x, p.y, 1, 320, 200);
     const text = `x ${p.x}, y ${p.y} of page ${pageName(p.page)}: plane ${p.plane}, byte ${hex(p.offset, 4)} ` +
-      `holds colour ${hex(p.colour)}. ${entryText(p.colour)}.`;
+      `holds colour ${hex(p.colour)}. ${entryText(p.colour)}. ${painterOf(p)}`;
     texts.set(planeCanvases[k].info, text);
     if (pointedFrom === screen) texts.set(infos[0], text);
   }
@@ -394,8 +402,7 @@ function describeStop(r, beam, s, f) {
         `shows page ${shownPage}, ${pass ? `drawn in pass ${pass - 1}` : 'as the mode set cleared it'}.`;
     }
     case stop.face:
-      return `Pass ${pass}: its face number ${f.facesDrawn} begins, to be filled into page ` +
-        `${pageName(model.backPage())}, span by span.`;
+      return faceSetUp(pass, f);
     case stop.span:
       if (!s) return `Pass ${pass}: stopped after a span.`;
       if (!s.pixels) return `Pass ${pass}: an empty span in row ${Math.floor(s.firstPixel / 320)}: one store under a ` +
@@ -416,6 +423,28 @@ function describeStop(r, beam, s, f) {
   }
 }
 
+// The face a stop before a fill is at: the last one filled.
+function lastFilled(d) {
+  if (!d) return null;
+  let last = null;
+  d.faces.forEach((face, f) => { if (face.filled >= 0 && (last === null || face.filled > d.faces[last].filled)) last = f; });
+  return last;
+}
+
+// At a face's stop, its set-up: the fill's vertices, its rows and edges.
+function faceSetUp(pass, figures) {
+  const d = solidShown;
+  const f = lastFilled(d);
+  if (f === null || d.pass !== pass) return `Pass ${pass}: face number ${figures.facesDrawn} begins.`;
+  const face = d.faces[f];
+  const v = [0, 1, 2].map((i) => [face.fill[2 * i], face.fill[2 * i + 1]]).sort((a, b) => a[1] - b[1]);
+  const at = ([x, y]) => `(${x}, ${y})`;
+  return `Pass ${pass}: face ${f} begins (normal z ${face.normal[2]} > 0, shade ${face.shade}, colour ` +
+    `${hex(face.colour & 0xFF)}), outlined. It fills rows ${v[0][1]} to ${v[2][1]} of page ${pageName(d.page)}, ` +
+    `one span a row: edges ${at(v[0])}\u2013${at(v[1])} and ${at(v[1])}\u2013${at(v[2])} on one side, ` +
+    `${at(v[0])}\u2013${at(v[2])} on the other, split at row ${v[1][1]}.`;
+}
+
 // Everything again. The pictures every time; the texts too when asked
 // (after a step), else a few times a second.
 let textsAt = -Infinity;
@@ -433,8 +462,131 @@ function render(texts = true) {
   showFigures(f);
   showBanks(passShown() === 1 ? f : model.figures(1));
   outlineSpan(span);
+  showSolid(model.solid(passShown()));
+  // A face's stop outlines its triangle, until a row is pointed at or
+  // the next stop.
+  if (model.stopped() === stop.face) outlineFace(lastFilled(solidShown));
+  else if (faceFromStop) outlineFace(null);
+  faceFromStop = model.stopped() === stop.face;
   showPointed();
   setText($('stop'), describeStop(r, beam, span, f));
+}
+
+// --- the solid ---
+// The pass's maths as the program computed it (inspector.cpp's solid):
+// the angles and their table entries, the vertices, and each face with
+// its normal, square root, test and shade, and whether it was filled.
+let solidShown = null;  // the draw the card shows
+let faceOutlined = null;  // the face whose triangle is outlined, by index
+let faceFromStop = false;  // outlined by a face's stop rather than by pointing
+
+// The triangle of face `f` of draw `d` on the page it was filled into:
+// the fill's own vertices, or for a face not filled where it would lie
+// (dashed).
+const triangles = new Map();  // page -> polygon over its picture
+for (const [k, page] of pages.entries()) {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('class', 'triangle');
+  svg.setAttribute('viewBox', '0 0 320 200');
+  svg.setAttribute('preserveAspectRatio', 'none');
+  svg.setAttribute('aria-hidden', 'true');
+  const polygon = svg.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'polygon'));
+  Object.entries({ fill: 'none', stroke: '#0ff', 'stroke-width': 2, 'vector-effect': 'non-scaling-stroke' })
+    .forEach(([name, value]) => polygon.setAttribute(name, value));
+  planeCanvases[k].picture.parentElement.appendChild(svg);
+  triangles.set(page, polygon);
+}
+function outlineFace(f) {
+  faceOutlined = f;
+  for (const polygon of triangles.values()) polygon.setAttribute('points', '');
+  const d = solidShown;
+  if (f === null || !d) return;
+  const face = d.faces[f];
+  const corners = face.filled >= 0 ? [0, 1, 2].map((i) => [face.fill[2 * i], face.fill[2 * i + 1]])
+    : face.corners.map((v) => [d.transformed[v][0] + d.centre[0], d.transformed[v][1] + d.centre[1]]);
+  const polygon = triangles.get(d.page);
+  polygon.setAttribute('points', corners.map(([x, y]) => `${x + 0.5},${y + 0.5}`).join(' '));
+  polygon.setAttribute('stroke-dasharray', face.filled >= 0 ? '' : '4 3');
+}
+
+function faceTest(d, face) {
+  const z = face.normal[2];
+  const test = z > 0 ? `${z} > 0` : `${minus(z)} \u2264 0`;
+  if (face.filled >= 0) return `${test}: filled ${ordinal(face.filled + 1)}`;
+  return `${test}: ${d.finished ? 'culled' : 'not filled yet'}`;
+}
+
+function showSolid(d) {
+  solidShown = d;
+  if (!d) {
+    setText($('solid-heading'), 'the solid: not drawn yet');
+    return;
+  }
+  setText($('solid-heading'), `the solid of pass ${d.pass}${d.finished ? '' : ', being drawn'}: bank ${d.bank}, ` +
+    `centre (${d.centre.join(', ')}), page ${pageName(d.page)}`);
+  setTable($('angles'), ['about', 'angle', 'sine entry', 'cosine entry'], ['x', 'y', 'z'].map((axis, k) =>
+    [axis, `${d.angles[k]}\u00b0`, hex32(d.sine[k]), hex32(d.cosine[k])]));
+  setTable($('vertices'), ['vertex', 'model', 'turned', 'y scaled', 'on screen'], d.model.map((v, i) =>
+    [`${i} (${vertexNames[i]})`, triple(v), triple(d.rotated[i]), triple(d.transformed[i]),
+      `(${d.transformed[i][0] + d.centre[0]}, ${d.transformed[i][1] + d.centre[1]})`]));
+  setTable($('faces'), ['face', 'vertices', 'normal, 16.16', 'square root', 'normal z', 'shade, colour'],
+    d.faces.map((face, f) => [String(f), face.corners.join(' '), triple(face.normal),
+      `\u221a${face.sumOfSquares} = ${face.root}`, faceTest(d, face),
+      face.filled >= 0 ? `${face.shade}, ${hex(face.colour & 0xFF)}` : `${minus(face.shade)}, \u2014`]));
+  [...$('faces').tBodies[0].rows].forEach((row, f) => row.classList.toggle('culled', d.faces[f].filled < 0));
+  if (faceOutlined !== null) outlineFace(faceOutlined);
+}
+
+// A table with a head row and body rows, whose cells are kept while the
+// shape stays.
+function setTable(table, head, rows) {
+  const shape = `${head.join('|')}/${rows.length}`;
+  if (table.dataset.shape !== shape) {
+    table.dataset.shape = shape;
+    const cellsOf = (tag, texts) => {
+      const tr = document.createElement('tr');
+      for (const text of texts) tr.appendChild(document.createElement(tag)).textContent = text;
+      return tr;
+    };
+    const thead = document.createElement('thead');
+    thead.appendChild(cellsOf('th', head)).querySelectorAll('th').forEach((th) => th.setAttribute('scope', 'col'));
+    const tbody = document.createElement('tbody');
+    for (const row of rows) tbody.appendChild(cellsOf('td', row));
+    table.replaceChildren(thead, tbody);
+    if (table.id === 'faces') [...tbody.rows].forEach((tr, f) => faceRow(tr, f));
+  }
+  rows.forEach((row, i) => row.forEach((text, j) => setText(table.tBodies[0].rows[i].cells[j], text)));
+}
+
+// Pointing at a face's row, or reaching it by Tab, outlines its triangle.
+function faceRow(tr, f) {
+  tr.tabIndex = 0;
+  tr.setAttribute('aria-label', `face ${f}: outline its triangle`);
+  const point = () => {
+    faceFromStop = false;
+    outlineFace(f);
+    const d = solidShown;
+    if (!d) return;
+    const face = d.faces[f];
+    setText($('info-solid'), `Face ${f} of pass ${d.pass}, vertices ${face.corners.join(', ')}: ` +
+      `${face.filled >= 0 ? `filled into page ${pageName(d.page)} in colour ${hex(face.colour & 0xFF)}, outlined there`
+        : `${d.finished ? 'culled' : 'not filled yet'}; where it would lie is dashed on page ${pageName(d.page)}`}.`);
+  };
+  tr.addEventListener('pointerenter', point);
+  tr.addEventListener('pointerdown', point);
+  tr.addEventListener('focus', point);
+}
+
+// The face (or the background) that last painted a pixel, lit in the card.
+function painterOf(p) {
+  const painter = model.painter(p.page, p.y * 320 + p.x);
+  const lit = painter && painter.face !== undefined && painter.face >= 0 && solidShown?.pass === painter.pass
+    ? painter.face : -1;
+  [...$('faces').tBodies[0]?.rows ?? []].forEach((row, f) => row.classList.toggle('lit', f === lit));
+  if (!painter) return 'Nothing painted it in the last two passes.';
+  if (painter.background) return `The background's gradient painted it, in pass ${painter.pass}.`;
+  if (painter.face < 0) return `A fill of pass ${painter.pass} painted it.`;
+  return `Face ${painter.face} of pass ${painter.pass} painted it${lit >= 0 ? ' (lit in the solid)' : ''}.`;
 }
 
 // --- running and stepping ---
