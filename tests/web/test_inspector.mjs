@@ -133,6 +133,121 @@ async function spanOutlines(page) {
   }
 }
 
+// Runs on to the end of pass `n` (a pass step at a time).
+const toPassEnd = (page, n) => page.evaluate((n) => {
+  const { model, step } = window.octaInspector;
+  while (model.pass() < n || !model.passEnded()) step('pass');
+  return model.pass();
+}, n);
+
+// The solid card at the end of the passes the model's own edge cases name:
+// the vertices, the faces filled and their colours, the normals and square
+// roots there, against the closed form. Passes run (2n, n, 2n) mod 360,
+// so passes 360 and 361 are the animation's first two again (the page
+// plays a few passes before the test can pause it); face 2 of pass 283 has
+// a normal z of exactly 0 and must not be filled.
+const solidCases = [
+  { pass: 164, filled: [[4, 24], [5, 58], [6, 33]] },
+  { pass: 198, filled: [[2, 0], [4, 0], [5, 10], [6, 55], [7, 44]] },
+  { pass: 283, filled: [[3, 43], [6, 13], [7, 57]], faces: { 2: { normal: [undefined, undefined, 0] } } },
+  { pass: 360, transformed: [[-80, 0, 0], [0, -67, 0], [80, 0, 0], [0, 66, 0], [0, 0, -80], [0, 0, 80]],
+    filled: [[0, 34, [160, 33, 160, 100, 80, 100]], [1, 34, [240, 100, 160, 100, 160, 33]],
+      [2, 34, [160, 166, 160, 100, 240, 100]], [3, 34, [80, 100, 160, 100, 160, 166]]],
+    faces: { 0: { normal: [-35410, -42281, 35410], sumOfSquares: 98419200, root: 9920, shade: 34 },
+      2: { normal: [35187, 42651, 35187], root: 9834, shade: 34 }, 4: { normal: [-35410, -42281, -35410], shade: -35 } } },
+  { pass: 361, transformed: [[-80, -3, -3], [1, -67, -3], [78, 0, 1], [-3, 64, 1], [1, 1, -80], [-2, -3, 78]],
+    filled: [[0, 32, [161, 33, 158, 97, 80, 97]], [1, 34, [238, 100, 158, 97, 161, 33]],
+      [2, 35, [157, 164, 158, 97, 238, 100]], [3, 34, [80, 97, 158, 97, 157, 164]]] },
+];
+
+async function solidCard() {
+  const page = await openInspector({ width: 1280, height: 800 });
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  for (const c of solidCases) {
+    await toPassEnd(page, c.pass);
+    const got = await page.evaluate(() => {
+      const { model } = window.octaInspector;
+      return { d: model.solid(), figures: model.figures(),
+        rows: [...document.querySelectorAll('#faces tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)) };
+    });
+    const { d } = got;
+    const filled = d.faces.map((f, i) => [i, f]).filter(([, f]) => f.filled >= 0).sort((a, b) => a[1].filled - b[1].filled);
+    const wrong = [];
+    const want = (ok, what) => { if (!ok) wrong.push(what); };
+    want(d.pass === c.pass && d.finished && d.angles.join() === [2 * c.pass % 360, c.pass % 360, 2 * c.pass % 360].join(),
+      `pass ${d.pass}, angles ${d.angles}`);
+    if (c.transformed) want(JSON.stringify(d.transformed) === JSON.stringify(c.transformed), `vertices ${JSON.stringify(d.transformed)}`);
+    want(filled.map(([i, f]) => `${i}:${f.colour}`).join() === c.filled.map(([i, colour]) => `${i}:${colour}`).join(),
+      `filled ${filled.map(([i, f]) => `${i}:${f.colour}`).join()}`);
+    for (const [i, , fill] of c.filled) if (fill) want(d.faces[i].fill.join() === fill.join(), `face ${i} filled at ${d.faces[i].fill}`);
+    for (const [i, face] of Object.entries(c.faces ?? {})) {
+      for (const [name, value] of Object.entries(face)) {
+        const have = d.faces[i][name];
+        want(Array.isArray(value) ? value.every((v, k) => v === undefined || v === have[k]) : have === value,
+          `face ${i} ${name} ${have}`);
+      }
+    }
+    // The table says it too: each filled face as filled, every other culled.
+    const culled = got.rows.filter((r) => r[4].endsWith('culled')).map((r) => Number(r[0]));
+    want(culled.join() === [0, 1, 2, 3, 4, 5, 6, 7].filter((i) => !c.filled.some(([f]) => f === i)).join() &&
+      got.figures.facesDrawn === c.filled.length, `culled in the table ${culled}, ${got.figures.facesDrawn} faces drawn`);
+    check(wrong.length === 0, `the solid of pass ${c.pass}: ${c.filled.length} faces filled, ${c.filled.map(([i, colour]) =>
+      `${i} in ${colour}`).join(', ')}, as the closed form has them${wrong.length ? ` (${wrong.join('; ')})` : ''}`);
+  }
+  await page.close();
+}
+
+// The solid of a pass against octa's own trace of it: the square roots'
+// arguments in the order the faces are built (face g, then g + 4), and the
+// faces' fills, colour and page, in the order they were made.
+function solidAgainstTrace(d, lines) {
+  const roots = lines.filter((l) => l.startsWith('sqrt ')).map((l) => Number(l.split(/ +/)[1]));
+  const order = [0, 4, 1, 5, 2, 6, 3, 7];
+  const fills = lines.filter((l) => l.startsWith('face ')).map((l) => /colour (\S+) page (\S+)/.exec(l).slice(1).join(' '));
+  const ours = d.faces.filter((f) => f.filled >= 0).sort((a, b) => a.filled - b.filled)
+    .map((f) => `${(f.colour & 0xFF).toString(16).padStart(2, '0')} ${d.page.toString(16).padStart(4, '0')}`);
+  check(roots.length === 8 && order.every((f, k) => d.faces[f].sumOfSquares === roots[k]) && fills.join() === ours.join(),
+    `the solid of pass ${d.pass} against the native trace: square roots of ${roots.join(' ')}; fills ${ours.join(', ')}, ` +
+    `the trace's ${fills.join(', ')}`);
+}
+
+// Pointing at a pixel of the span just written names the face being filled
+// and lights its row; pointing at a face's row outlines its fill's
+// triangle on its page.
+async function painters(page) {
+  await step(page, 'face');
+  await step(page, 'span');
+  const got = await page.evaluate(() => {
+    const { model } = window.octaInspector;
+    const s = model.lastSpan();
+    const d = model.solid();
+    const x = s.firstPixel % 320 + (s.pixels >> 1), y = Math.floor(s.firstPixel / 320);
+    const picture = document.getElementById(`picture-${s.page.toString(16).padStart(4, '0')}`);
+    picture.scrollIntoView({ block: 'center' });
+    const r = picture.getBoundingClientRect();
+    return { s, d, at: [r.left + (x + 0.5) / 320 * r.width, r.top + (y + 0.5) / 200 * r.height], x, y };
+  });
+  await page.mouse.move(got.at[0], got.at[1]);
+  const pointed = await page.evaluate(() => ({
+    lit: [...document.querySelectorAll('#faces tbody tr')].findIndex((tr) => tr.classList.contains('lit')),
+    info: document.getElementById(`info-${window.octaInspector.pointed.page.toString(16).padStart(4, '0')}`).textContent }));
+  const filling = got.d.faces.reduce((best, f, i) => (f.filled > (best < 0 ? -1 : got.d.faces[best].filled) ? i : best), -1);
+  check(filling >= 0 && got.d.faces[filling].colour === got.s.colour && pointed.lit === filling &&
+    pointed.info.includes(`Face ${filling} of pass ${got.d.pass} painted it`),
+    `pointing at ${got.x}, ${got.y} of the span just written names face ${filling} and lights its row: "${pointed.info}"`);
+  const row = await page.$eval(`#faces tbody tr:nth-child(${filling + 1})`, (tr) => {
+    tr.scrollIntoView({ block: 'center' });
+    const r = tr.getBoundingClientRect();
+    return [r.left + 10, r.top + r.height / 2];
+  });
+  await page.mouse.move(row[0], row[1]);
+  const points = await page.evaluate((page) => document.querySelector(`#picture-${page} ~ svg polygon`)?.getAttribute('points'),
+    got.s.page.toString(16).padStart(4, '0'));
+  const f = got.d.faces[filling].fill;
+  const want = [0, 1, 2].map((i) => `${f[2 * i] + 0.5},${f[2 * i + 1] + 0.5}`).join(' ');
+  check(points === want, `pointing at face ${filling}'s row outlines its fill (${f.join(' ')}) on its page: "${points}"`);
+}
+
 // The value each register got last in a trace's pass, by the register's
 // name in the trace.
 function lastWrites(lines) {
@@ -430,6 +545,7 @@ try {
     retraces: count((l) => l.startsWith('retrace ')), keyChecks: count((l) => l.startsWith('key ')),
   };
   for (const [name, n] of Object.entries(expected)) check(figures[name] === n, `${name}: ${figures[name]}, the native trace ${n}`);
+  solidAgainstTrace(await page.evaluate(() => window.octaInspector.model.solid()), lines);
   const writes = {};
   for (const l of lines) {
     const m = /^outw? +\S+ +\S+ +(.+?) = /.exec(l);
@@ -488,6 +604,7 @@ try {
     check(figures.spans === count('span ') && figures.byteStores === count('store '),
       `and the figures count what it holds: ${figures.spans} spans, ${figures.byteStores} byte stores`);
   }
+  await painters(page);
   await spanOutlines(page);
   await registersAtStops(page);
   await flipMoments(page);
@@ -496,6 +613,7 @@ try {
   await keyboard(page);
   await page.close();
   await layouts();
+  await solidCard();
   check(complaints.length === 0, `no console error or warning${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
   broke(e);
