@@ -1,5 +1,8 @@
 // The WebAssembly side of the inspector page: the same demo on the same
-// model as the demo page, with the access log on, and the means to stop it
+// model as the demo page, with the access log on, run on the cost clock
+// (platform/native/cost_clock.cpp): time moves with every access by what
+// it costs a CPU of about a 386's speed, so the beam is where it would be
+// while the program draws, not only while it polls. And the means to stop it
 // at the end of a pass, before a face, after a span, and at the two moments
 // of a page flip: the start address written, and taken over.
 //
@@ -206,7 +209,7 @@ void registerRow(std::string& out, Register r, const char* unit, uint8_t index, 
     out += '}';
 }
 
-// {"frame":f,"line":l} of a dot since power-on, with the start address of
+// {"frame":f,"line":l,"dot":d} (d within the frame) of a dot since power-on, with the start address of
 // a moment of the flip.
 void momentField(std::string& out, const char* name, const Moment& m) {
     out += ",\"";
@@ -219,6 +222,7 @@ void momentField(std::string& out, const char* name, const Moment& m) {
     std::string o = "{";
     field(o, "frame", static_cast<int64_t>(m.dot / vga::dotsPerFrame));
     field(o, "line", static_cast<int64_t>(m.dot % vga::dotsPerFrame / vga::dotsPerLine));
+    field(o, "dot", static_cast<int64_t>(m.dot % vga::dotsPerFrame));
     field(o, "start", m.start);
     out += o + "}";
 }
@@ -281,7 +285,7 @@ void inspectorRun() {
     hooks.frameShown = onFrameShown;
     hooks.logged = onLog;
     frontend::watchSolid();
-    frontend::runDemo(vga::ClockSource::virtualClock, hooks, true);
+    frontend::runDemo(vga::ClockSource::costClock, hooks, true);
     webFinished(0);
 }
 
@@ -394,7 +398,9 @@ const char* inspectorRegisters() {
 
 // Where the beam is, as the text of a JSON object: the frame's timing in
 // lines ("linesPerFrame", "displayEnd", "retraceStart", "retraceEnd" and
-// the "latch" point), the beam "now" as {"frame", "line"} since power-on,
+// the "latch" point), the beam "now" as {"frame", "line", "dot"} since
+// power-on, the cost clock's "instructionsPerMs" and the instructions it
+// counts for a "portAccess", a "store" and a "keyCheck",
 // and the last start address "written" and "taken" over, each with its
 // frame, line and start address (null before the first).
 const char* inspectorBeam() {
@@ -405,6 +411,11 @@ const char* inspectorBeam() {
     field(out, "retraceStart", vga::retraceStartDot / vga::dotsPerLine);
     field(out, "retraceEnd", vga::retraceEndDot / vga::dotsPerLine);
     field(out, "latch", vga::latchDot() / vga::dotsPerLine);
+    const vga::CpuCost& cost = adapter.clock.cost;
+    field(out, "instructionsPerMs", cost.instructionsPerMs);
+    field(out, "portAccess", cost.portAccess);
+    field(out, "store", cost.store);
+    field(out, "keyCheck", cost.keyCheck);
     momentField(out, "now", {true, adapter.clock.now, adapter.crtc.displayStart});
     momentField(out, "written", inspector.written);
     momentField(out, "taken", inspector.taken);

@@ -333,6 +333,12 @@ function showBeam(beam) {
       return item;
     }));
   }
+  if (!$('beam-clock').textContent) {
+    setText($('beam-clock'), `The beam moves with the program: every port access counts ${beam.portAccess} ` +
+      `instructions, every store into the pages ${beam.store} and every key check ${beam.keyCheck}, at ` +
+      `${beam.instructionsPerMs.toLocaleString('en')} instructions a millisecond, about what the program takes on a ` +
+      `386. So the lines go by while it draws, and after the start address is written it polls until the retrace.`);
+  }
   const lines = [`Now: ${lineOf(beam.now)}, ${zone(beam.now.line)}.`];
   if (beam.written) lines.push(`Start address ${pageName(beam.written.start)} written at ${lineOf(beam.written)}.`);
   if (beam.taken) lines.push(`Start address ${pageName(beam.taken.start)} taken over at ${lineOf(beam.taken)}.`);

@@ -1,7 +1,11 @@
 // End-to-end tests of the inspector page in the machine's own Chromium,
 // headless, served from 127.0.0.1:
 //
-//   node test_inspector.mjs SITE_DIR OCTA
+//   node test_inspector.mjs SITE_DIR OCTA COST_TRACE
+//
+// The inspector runs on the cost clock: COST_TRACE (cost_trace.cpp) writes
+// octa's trace run on that clock, whose status reads are the inspector's;
+// everything else a pass does is what octa --trace has.
 //
 // After stepping, every plane picture is the model's plane bytes through the
 // palette; one span step changes exactly that span's pixels and outlines
@@ -16,9 +20,9 @@ import { join } from 'node:path';
 import { broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
-const [site, octa] = process.argv.slice(2);
-if (!site || !octa) {
-  console.error('usage: node test_inspector.mjs SITE_DIR OCTA');
+const [site, octa, costTrace] = process.argv.slice(2);
+if (!site || !octa || !costTrace) {
+  console.error('usage: node test_inspector.mjs SITE_DIR OCTA COST_TRACE');
   process.exit(2);
 }
 
@@ -248,6 +252,42 @@ async function painters(page) {
   check(points === want, `pointing at face ${filling}'s row outlines its fill (${f.join(' ')}) on its page: "${points}"`);
 }
 
+// Stepping span by span, the beam moves on by what the accesses between
+// two stops cost on the cost clock (the page says the costs), give or take
+// the one access that ends a span, and the spans are written while the
+// other page is on screen.
+async function beamWhileDrawing(page) {
+  await step(page, 'face');
+  let before = null;
+  const seen = [];
+  for (let k = 0; k < 6; ++k) {
+    await step(page, 'span');
+    const now = await page.evaluate(() => {
+      const { model } = window.octaInspector;
+      return { beam: model.beam(), lines: traceLinesOf(model.trace()), drawn: model.backPage(),
+        latched: model.latchedStart(), clock: document.getElementById('beam-clock').textContent };
+      function traceLinesOf(t) { return t.split('\n').filter((l) => l && !l.startsWith('#')); }
+    });
+    if (before) {
+      const b = now.beam;
+      const cost = { 'in ': b.portAccess, 'out ': b.portAccess, 'outw ': b.portAccess, 'store ': b.store,
+        'storew ': b.store, 'key ': b.keyCheck };
+      const instructions = now.lines.slice(before.lines.length)
+        .reduce((sum, l) => sum + (Object.entries(cost).find(([start]) => l.startsWith(start))?.[1] ?? 0), 0);
+      const perInstruction = 25175000 / 1000 / b.instructionsPerMs;
+      const dot = (m) => m.frame * 800 * b.linesPerFrame + m.dot;
+      const moved = dot(b.now) - dot(before.beam.now);
+      seen.push({ moved, want: instructions * perInstruction, line: b.now.line,
+        ok: Math.abs(moved - instructions * perInstruction) <= b.portAccess * perInstruction + 1 &&
+          b.now.line < b.displayEnd && now.drawn !== now.latched });
+    }
+    before = now;
+  }
+  check(seen.every((s) => s.ok) && before.clock.includes(`${before.beam.portAccess} instructions`),
+    `span by span the beam moves by the cost of the span's accesses, on displayed lines while the other page is shown: ` +
+    seen.map((s) => `${s.moved} dots for ${s.want.toFixed(0)} at line ${s.line}`).join(', '));
+}
+
 // The value each register got last in a trace's pass, by the register's
 // name in the trace.
 function lastWrites(lines) {
@@ -317,16 +357,26 @@ async function flipMoments(page) {
   const retrace = lines.findIndex((l, i) => i > write && l.startsWith('retrace '));
   const reads = lines.slice(write + 1, retrace).filter((l) => l.startsWith('in     3da'));
   const zone = (line) => (line >= b.retraceStart && line < b.retraceEnd ? 'retrace' : line >= b.displayEnd ? 'blanking' : 'display');
-  const wrong = reads.filter((l, i) => !l.endsWith(`Input Status 1: ${zone((w.line + i + 1) % b.linesPerFrame)}`));
+  // On the cost clock each status read takes its instructions' time: the
+  // k-th read after the write is at written + k * that, and the read
+  // whose time reaches the latch point meets the retrace.
+  const perRead = b.portAccess * 25175000 / 1000 / b.instructionsPerMs;  // dots: the dot clock is 25.175 MHz
+  const dotOf = (m) => m.frame * 800 * b.linesPerFrame + m.dot;
+  const gap = dotOf(b.taken) - dotOf(w);
+  const zoneAt = (dot) => zone(Math.floor(dot / 800) % b.linesPerFrame);
+  const wrong = reads.filter((l, i) => {
+    const at = dotOf(w) + (i + 1) * perRead;
+    return ![at - 2, at + 2].some((d) => l.endsWith(`Input Status 1: ${zoneAt(d)}`));
+  });
   const lineOf = (m) => m.frame * b.linesPerFrame + m.line;
   check(atTake.stopped === 5 && retrace === lines.length - 1 && b.taken.start === w.start &&
     lines[retrace] === `retrace start ${w.start.toString(16).padStart(4, '0')}` &&
     parseInt(/= ([0-9a-f]{2})/.exec(high)[1], 16) << 8 === w.start && b.written.line === w.line &&
-    lineOf(b.taken) - lineOf(w) === reads.length + 1 && b.taken.line === b.latch && wrong.length === 0 &&
+    Math.abs(reads.length - (Math.ceil(gap / perRead) - 1)) <= 1 && b.taken.line === b.latch && wrong.length === 0 &&
     atTake.registers.latched === w.start,
   `taken over at line ${b.taken.line} of frame ${b.taken.frame}, written at line ${w.line} of frame ${w.frame}: ` +
-    `${lineOf(b.taken) - lineOf(w)} lines, and the trace has ${reads.length} status reads between them and the one ` +
-    `that met the retrace, each reading what its line is (${wrong.length} not)`);
+    `${gap} dots, and the trace has ${reads.length} status reads of ${perRead.toFixed(1)} dots each between them, ` +
+    `each reading what its time's line is (${wrong.length} not)`);
 }
 
 // Pointing at a pixel of the screen, of a page's picture or of a plane,
@@ -532,10 +582,23 @@ try {
   check(drawnHeading.includes('drawn in this pass') && !otherHeading.includes('drawn'),
     `after a pass step the headings name the page drawn in it: "${headings.join('" / "')}"`);
 
-  // The pass's figures and trace against octa's own trace of it.
+  // The pass's figures and trace against octa's own trace of it, run on
+  // the same clock; and what it did but read the status against octa
+  // --trace's, on the clock that moves only with those reads.
   // One pass more: the last pass octa traces ends with the key it presses.
-  const native = execFileSync(octa, ['--trace', '-', '--frames', String(lastPass + 2)], { maxBuffer: 256 << 20 }).toString();
+  const native = execFileSync(costTrace, [String(lastPass + 2)], { maxBuffer: 256 << 20 }).toString();
   const lines = passSection(native, lastPass);
+  const virtual = execFileSync(octa, ['--trace', '-', '--frames', String(lastPass + 2)], { maxBuffer: 256 << 20 }).toString();
+  {
+    const work = (l) => !l.startsWith('in ') && !l.startsWith('retrace ');
+    const ours = lines.filter(work), theirs = passSection(virtual, lastPass).filter(work);
+    const differ = ours.findIndex((l, i) => l !== theirs[i]);
+    const reads = (section) => section.filter((l) => l.startsWith('in ')).length;
+    check(differ < 0 && ours.length === theirs.length && reads(lines) < reads(passSection(virtual, lastPass)),
+      `on either clock pass ${lastPass} makes the same ${ours.length} accesses but status reads, line for line; on the ` +
+      `cost clock it polls ${reads(lines)} times, on octa --trace's ${reads(passSection(virtual, lastPass))}` +
+      (differ < 0 ? '' : ` (line ${differ}: '${ours[differ]}', not '${theirs[differ]}')`));
+  }
   const count = (test) => lines.filter(test).length;
   const [figures, trace] = await page.evaluate(() => [window.octaInspector.model.figures(), window.octaInspector.model.trace()]);
   const expected = {
@@ -558,7 +621,7 @@ try {
   const traceLines = trace.split('\n');
   const wanted = [...header, ...lines, ''];
   const differ = wanted.findIndex((l, i) => traceLines[i] !== l);
-  check(differ < 0 && traceLines.length === wanted.length, "this pass's trace is octa --trace's, line for line" +
+  check(differ < 0 && traceLines.length === wanted.length, "this pass's trace is the native one's on the cost clock, line for line" +
     (differ < 0 ? '' : ` (line ${differ + 1}: '${traceLines[differ]}', not '${wanted[differ]}')`));
 
   // Into the faces of the next pass, then one span at a time.
@@ -604,6 +667,7 @@ try {
     check(figures.spans === count('span ') && figures.byteStores === count('store '),
       `and the figures count what it holds: ${figures.spans} spans, ${figures.byteStores} byte stores`);
   }
+  await beamWhileDrawing(page);
   await painters(page);
   await spanOutlines(page);
   await registersAtStops(page);
