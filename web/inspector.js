@@ -91,6 +91,7 @@ const planeCanvases = pages.map((page) => {
   const card = $(`page-${idOf(page)}`);
   const heading = card.appendChild(document.createElement('h2'));
   heading.id = `heading-${idOf(page)}`;
+  heading.className = 'page-heading';
   const picture = card.appendChild(Object.assign(document.createElement('canvas'),
     { id: `picture-${idOf(page)}`, width: 320, height: 200, className: 'picture', tabIndex: 0 }));
   picture.setAttribute('aria-label', `page ${pageName(page)} as the CRT Controller would show it`);
@@ -356,10 +357,13 @@ function showRegisters(r) {
   const ended = model.passEnded();
   pages.forEach((page, k) => {
     const marks = [];
-    if (r.latched === page) marks.push('on screen');
+    // Between the start address write and its take-over the loop waits:
+    // the page on screen is the one it draws next.
+    const waiting = !ended && r.latched === page && drawing === page;
+    if (r.latched === page) marks.push(waiting ? 'on screen; drawn next, after the retrace' : 'on screen');
     if (r.written === page && r.latched !== page) marks.push('shown from the next retrace');
     // At the pass's key check the loop has already turned to the other page.
-    if ((ended ? drawing ^ 0x4000 : drawing) === page) marks.push(ended ? 'drawn in this pass' : 'being drawn');
+    if (!waiting && (ended ? drawing ^ 0x4000 : drawing) === page) marks.push(ended ? 'drawn in this pass' : 'being drawn');
     setText($(`heading-${idOf(page)}`), `page ${pageName(page)}${marks.length ? `: ${marks.join(', ')}` : ''}`);
   });
   setText($('screen-heading'), `the screen: page ${pageName(r.latched)}`);
@@ -614,17 +618,20 @@ function setPaused(value, draw = true) {
 
 $('pause').addEventListener('click', () => setPaused(!demo.paused));
 for (const kind of ['pass', 'face', 'span', 'flip']) $(`step-${kind}`).addEventListener('click', () => step(kind));
-// Keys work the controls (they don't end the demo here): space pauses and
-// plays, P, F, S and R step. Space or Enter on a control with the focus
-// works that control.
+// Keys work the controls (they don't end the demo here): Space pauses and
+// plays wherever the focus is (a focused button does not take it), P, F,
+// S and R step. Enter on a focused control works that control; the speed
+// list keeps its own keys.
 addEventListener('keydown', (event) => {
-  const t = event.target;
-  if (t.tagName === 'SELECT' || event.ctrlKey || event.altKey || event.metaKey) return;
-  if ((event.key === ' ' || event.key === 'Enter') && t.matches('a, button, input')) return;
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.key === ' ') {
+    event.preventDefault();
+    if (!event.repeat) setPaused(!demo.paused);  // held down, once
+    return;
+  }
   const kind = { p: 'pass', f: 'face', s: 'span', r: 'flip' }[event.key.toLowerCase()];
-  if (kind) step(kind);
-  else if (event.key === ' ') setPaused(!demo.paused);
-  else return;
+  if (!kind || event.target.tagName === 'SELECT') return;
+  step(kind);
   event.preventDefault();
 });
 $('speed').addEventListener('change', (event) => demo.setSpeed(Number(event.target.value)));

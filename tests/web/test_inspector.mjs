@@ -337,9 +337,13 @@ async function flipMoments(page) {
   } while (stopped !== 4);
   const atWrite = await page.evaluate(() => {
     const { model } = window.octaInspector;
+    const name = (p) => p.toString(16).padStart(4, '0');
     return { beam: model.beam(), trace: model.trace(), registers: model.registers(),
-      heading: document.getElementById(`heading-${model.registers().written.toString(16).padStart(4, '0')}`).textContent };
+      heading: document.getElementById(`heading-${name(model.registers().written)}`).textContent,
+      onScreen: document.getElementById(`heading-${name(model.registers().latched)}`).textContent };
   });
+  check(atWrite.onScreen.endsWith(': on screen; drawn next, after the retrace'),
+    `at the start address write the page on screen is headed "${atWrite.onScreen}"`);
   const writeLines = traceBody(atWrite.trace);
   const w = atWrite.beam.written;
   check(atWrite.registers.written === w.start && atWrite.registers.latched !== w.start &&
@@ -509,12 +513,27 @@ async function keyboard(page) {
     'picture-0000', 'picture-4000', 'dac'];
   check(wanted.every((id) => reached.has(id)), `Tab reaches ${wanted.filter((id) => reached.has(id)).join(', ')}` +
     `${wanted.some((id) => !reached.has(id)) ? `, not ${wanted.filter((id) => !reached.has(id)).join(', ')}` : ''}`);
-  await page.evaluate(() => window.octaInspector.setPaused(false));
-  await page.focus('#step-pass');
-  await page.keyboard.press('Space');
-  const [stopped, paused] = await page.evaluate(() => [window.octaInspector.model.stopped(),
+  // Space pauses or plays wherever the focus is, a focused button too;
+  // Enter works the focused button.
+  const state = () => page.evaluate(() => [window.octaInspector.model.stopped(), window.octaInspector.model.pass(),
     document.getElementById('pause').textContent]);
-  check(stopped === 1 && paused === 'play', `space on a focused "one pass" presses it: stopped at ${stopped}, "${paused}"`);
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  // The pause button names what it does next: "pause" while it plays.
+  const keyCases = [['#step-pass', 'Space', 'pause'], ['#step-span', 'Space', 'play'], ['#speed', 'Space', 'pause'],
+    ['#pause', 'Space', 'play'], ['#screen', 'Space', 'pause']];
+  const keyed = [];
+  for (const [id, key, want] of keyCases) {
+    await page.focus(id);
+    await page.keyboard.press(key);
+    const after = await state();
+    keyed.push({ id, ok: after[2] === want && after[0] === 0, now: after[2] });  // stopped at a frame: no step
+  }
+  check(keyed.every((k) => k.ok), `Space on a focused ${keyed.map((k) => `${k.id} leaves "${k.now}"`).join(', ')}, ` +
+    `and steps nothing${keyed.some((k) => !k.ok) ? `: not ${keyed.filter((k) => !k.ok).map((k) => k.id).join(' ')}` : ''}`);
+  await page.focus('#step-pass');
+  await page.keyboard.press('Enter');
+  const [stopped, , paused] = await state();
+  check(stopped === 1 && paused === 'play', `Enter on a focused "one pass" presses it: stopped at ${stopped}, "${paused}"`);
   const named = await page.evaluate(() => ({
     keys: [...document.querySelectorAll('#keys kbd')].map((k) => k.textContent),
     unnamed: [...document.querySelectorAll('canvas')].filter((c) => !c.getAttribute('aria-label')).map((c) => c.id),
@@ -537,12 +556,31 @@ async function layouts() {
     await step(page, 'span');
     const faults = await layoutFaults(page);
     const [cut, cards] = await page.evaluate(() => [
-      [...document.querySelectorAll('.info')].filter((e) => e.scrollHeight > e.clientHeight + 1).map((e) => e.id),
+      [...document.querySelectorAll('.info, .page-heading, #stop')].filter((e) => e.scrollHeight > e.clientHeight + 1).map((e) => e.id),
       [...document.querySelectorAll('.card')].map((c) => c.getBoundingClientRect()).map((r) => ({ top: r.top, right: r.right }))]);
     const wide = width < 1280 || (cards[2].top === cards[0].top && Math.max(...cards.map((c) => c.right)) >= width - 40);
     check(faults.length === 0 && cut.length === 0 && wide, `${width}x${height}${touch ? ' (touch)' : ''}: nothing overlaps, ` +
       `is cut off or scrolls sideways${width >= 1280 ? ', the pages side by side across the width' : ''}` +
       (faults.length || cut.length ? `:\n  ${[...faults, ...cut.map((id) => `${id} does not hold its text`)].join('\n  ')}` : ''));
+    // Stepping and pausing: the controls, the screen and every picture stay
+    // where they are, and the stop's text fits its space.
+    const places = () => page.evaluate(() => ({
+      boxes: ['pause', 'step-pass', 'step-face', 'step-span', 'step-flip', 'speed', 'screen', 'picture-0000', 'dac']
+        .map((id) => { const r = document.getElementById(id).getBoundingClientRect(); return `${id} ${r.left},${r.top},${r.width}`; }),
+      overflow: document.getElementById('stop').scrollHeight > document.getElementById('stop').clientHeight + 1,
+    }));
+    const first = await places();
+    const movedAt = [];
+    for (const kind of ['pass', 'face', 'span', 'flip', 'flip', 'face', 'span', 'pause', 'pause', 'pass']) {
+      if (kind === 'pause') await page.click('#pause');
+      else await step(page, kind);
+      const now = await places();
+      const moved = now.boxes.filter((b, i) => b !== first.boxes[i]);
+      if (moved.length || now.overflow) movedAt.push(`${kind}: ${moved.join('; ')}${now.overflow ? ' (the stop text overflows)' : ''}`);
+    }
+    check(movedAt.length === 0, `${width}x${height}: stepping and pausing move no control or picture, the stop text fits` +
+      (movedAt.length ? `:\n  ${movedAt.join('\n  ')}` : ''));
+    await page.evaluate(() => window.octaInspector.setPaused(true));
     if (width === 1280) {
       const boxes = () => page.evaluate(() => [...document.querySelectorAll('body *')].filter((e) => !e.closest('.mark, .outline'))
         .map((e) => { const r = e.getBoundingClientRect(); return `${r.left},${r.top},${r.width},${r.height}`; }));
