@@ -339,11 +339,13 @@ const char* inspectorFigures(int32_t which) {
 }
 
 // The last span written whole that the stop shows, as the text of a JSON
-// object: its first pixel (y * 320 + x), pixels, page, colour and the Map
-// Masks of its stores in order; "null" when there is none.
+// object: its first pixel (y * 320 + x), pixels, page, colour, the Map
+// Masks of its stores in order and the bytes stored under each; "null"
+// when there is none.
 const char* inspectorLastSpan() {
     std::string& out = inspector.text;
-    std::vector<vga::Span> spans = vga::findSpans(shownSoFar());
+    const std::vector<Access> log = shownSoFar();
+    std::vector<vga::Span> spans = vga::findSpans(log);
     if (spans.empty()) return (out = "null").c_str();
     const vga::Span& s = spans.back();
     out = "{";
@@ -353,6 +355,13 @@ const char* inspectorLastSpan() {
     field(out, "colour", s.colour);
     out += ",\"masks\":[";
     for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? "," : "") + std::to_string(s.masks[i]);
+    // The bytes stored under each mask.
+    uint16_t bytes[3] = {0, 0, 0};
+    for (size_t i = s.first; i <= s.last && i < log.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            if (log[i].kind == Access::videoByte && log[i].planes == s.masks[k]) ++bytes[k];
+    out += "],\"bytes\":[";
+    for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
     out += "]}";
     return out.c_str();
 }

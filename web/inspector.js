@@ -346,12 +346,23 @@ function showBeam(beam) {
   setText($('beam-text'), lines.join(' '));
 }
 
-function showRegisters(r) {
+// A span's part by its mask: the head ends at plane 3, the tail starts at
+// plane 0, the middle is all four; one byte can be head and tail at once.
+const partOf = (mask) => (mask === 0x0F ? 'middle' : mask & 8 ? 'head' : mask & 1 ? 'tail' : 'head and tail');
+
+function showRegisters(r, span) {
+  const parts = { head: '\u2014', middle: '\u2014', tail: '\u2014' };
+  span?.masks.forEach((mask, k) => {
+    const text = `${maskText(mask)}, ${span.bytes[k]} byte${span.bytes[k] === 1 ? '' : 's'}`;
+    if (partOf(mask) === 'head and tail') parts.head = parts.tail = `${text}, head and tail in one`;
+    else parts[partOf(mask)] = text;
+  });
   setRows($('registers'), [
     ...r.rows.map((row) => [`${row.name} (${row.unit} ${hex(row.index)})`,
       `${hex(row.value)}${row.meaning ? `: ${row.meaning}` : ''}`]),
     ['start address written', pageName(r.written)],
     ['start address latched', pageName(r.latched)],
+    ...Object.entries(parts).map(([part, text]) => [`the span's ${part}`, text]),
   ]);
   const drawing = model.backPage();
   const ended = model.passEnded();
@@ -467,7 +478,7 @@ function render(texts = true) {
   const beam = model.beam();
   const f = model.figures(passShown());
   const span = model.stopped() === stop.span ? model.lastSpan() : null;
-  showRegisters(r);
+  showRegisters(r, span);
   showBeam(beam);
   showFigures(f);
   showBanks(passShown() === 1 ? f : model.figures(1));

@@ -120,6 +120,22 @@ async function spanOutlines(page) {
         other: document.getElementById(`picture-${name(s.page ^ 0x4000)}`).parentElement.querySelectorAll('.outline').length };
     });
     const { s } = got;
+    // The registers table names the span's head, middle and tail: each
+    // Map Mask of the trace's last span with the bytes stored under it.
+    const [trace, cells] = await page.evaluate(() => [window.octaInspector.model.trace(),
+      Object.fromEntries([...document.querySelectorAll('#registers tr')].map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]))]);
+    const body = traceBody(trace);
+    const stores = {};
+    for (const l of body.slice(body.findLastIndex((l) => l.startsWith('span ')))) {
+      const m = /^store +\S+ +\S+ +planes ([01]{4})/.exec(l);
+      if (m) stores[parseInt(m[1], 2)] = (stores[parseInt(m[1], 2)] ?? 0) + 1;
+    }
+    const parts = ['head', 'middle', 'tail'].map((p) => cells[`the span's ${p}`]);
+    const partsRight = Object.entries(stores).every(([mask, n]) => parts.some((c) =>
+      c.startsWith(`0x${Number(mask).toString(16).toUpperCase().padStart(2, '0')} `) && c.includes(`, ${n} byte`))) &&
+      parts.filter((c) => c !== '\u2014').length >= Object.keys(stores).length;
+    check(partsRight, `the span's head, middle and tail in the registers table: ${parts.join(' / ')}; the trace's stores ` +
+      JSON.stringify(stores));
     const y = Math.floor(s.firstPixel / 320), x0 = s.firstPixel % 320, x1 = x0 + s.pixels - 1;
     // Within what layout rounds to (a 64th of a CSS pixel), far below a pixel.
     const near = (box, want) => box.length === 4 && box.every((v, i) => Math.abs(v - want[i]) < 0.05);
