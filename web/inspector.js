@@ -354,7 +354,7 @@ function showRegisters(r, span) {
   const parts = { head: '\u2014', middle: '\u2014', tail: '\u2014' };
   span?.masks.forEach((mask, k) => {
     const text = `${maskText(mask)}, ${span.bytes[k]} byte${span.bytes[k] === 1 ? '' : 's'}`;
-    if (partOf(mask) === 'head and tail') parts.head = parts.tail = `${text}, head and tail in one`;
+    if (partOf(mask) === 'head and tail') [parts.head, parts.tail] = [text, "the head's byte"];
     else parts[partOf(mask)] = text;
   });
   setRows($('registers'), [
@@ -364,6 +364,8 @@ function showRegisters(r, span) {
     ['start address latched', pageName(r.latched)],
     ...Object.entries(parts).map(([part, text]) => [`the span's ${part}`, text]),
   ]);
+  // Two lines' room each, whether they hold a part or not.
+  [...$('registers').rows].slice(-3).forEach((tr) => tr.classList.add('part'));
   const drawing = model.backPage();
   const ended = model.passEnded();
   pages.forEach((page, k) => {
@@ -382,10 +384,13 @@ function showRegisters(r, span) {
 
 function showFigures(f) {
   const complete = passShown() === 1 || model.passEnded();
-  const rows = Object.entries(f.portWrites).map(([name, n]) => [`${name} writes`, n]);
+  // The registers every pass writes always have their rows, so the table
+  // keeps its height from stop to stop; others (the first pass's) join them.
+  const writes = { 'Map Mask': 0, 'Start Address High': 0, 'Start Address Low': 0, ...f.portWrites };
+  const rows = Object.entries(writes).map(([name, n]) => [`${name} writes`, n]);
   rows.push(['port reads', f.portReads], ['byte stores', f.byteStores], ['word stores', f.wordStores],
     ['spans', f.spans], ['faces drawn', f.facesDrawn],
-    ['faces culled', complete ? facesPerSolid - f.facesDrawn : 'at the end of the pass'],
+    ['faces culled', complete ? facesPerSolid - f.facesDrawn : "at the pass's end"],
     ['square roots', f.squareRoots], ['retraces', f.retraces]);
   setText($('figures-title'), f.pass < 0 ? 'no pass complete yet' : `pass ${f.pass}${complete ? '' : ' so far'}`);
   setRows($('figures'), rows);
@@ -490,7 +495,7 @@ function render(texts = true) {
   else if (faceFromStop) outlineFace(null);
   faceFromStop = model.stopped() === stop.face;
   showPointed();
-  setText($('stop'), describeStop(r, beam, span, f));
+  setText($('stop'), tourText ?? describeStop(r, beam, span, f));
 }
 
 // --- the solid ---
@@ -610,10 +615,89 @@ function painterOf(p) {
   return `Face ${painter.face} of pass ${painter.pass} painted it${lit >= 0 ? ' (lit in the solid)' : ''}.`;
 }
 
+// --- the tour ---
+// Eight stops through one pass, each told in two or three sentences that
+// point at what is lit: from one pass's end through the flip, the
+// background, a face from its normal to its spans, to the next pass's end.
+// Each stop runs the demo to a moment and says what the model holds there.
+const tourStops = [
+  () => {
+    step('pass');
+    return 'A pass has ended at its key check. Its page is drawn but not yet on screen: see the page headings, and ' +
+      'the screen, which still shows the page before.';
+  },
+  () => {
+    stepTo('flip', stop.written);
+    return 'The next pass writes the start address (the registers table) and waits. The beam view shows the write ' +
+      'in cyan and the wait after it; the screen shows the old page until the retrace.';
+  },
+  () => {
+    stepTo('flip', stop.taken);
+    return 'The retrace began: the CRT Controller took the start address over, marked in yellow on the beam view. ' +
+      'The page just finished is on screen; the other is free to draw.';
+  },
+  () => {
+    step('face');
+    return 'The background is painted into the page being drawn: 8,000 word stores through all four planes ' +
+      '(the figures), bands of the red bank. Now the first face begins, outlined on that page.';
+  },
+  () => {
+    const d = solidShown, f = lastFilled(d);
+    if (f !== null) outlineFace(f);
+    lightFace(f);
+    const face = f === null ? null : d.faces[f];
+    return face ? `Face ${f}, lit in the solid: its normal's z is ${face.normal[2]}, above 0, so it is filled; ` +
+      `√${face.sumOfSquares} = ${face.root} scaled the normal, and its shade ${face.shade} is colour ` +
+      `${hex(face.colour & 0xFF)}.` : 'The face, lit in the solid, with its normal and shade.';
+  },
+  () => {
+    step('span');
+    return 'One row of the face: a span, outlined on its page and in the planes it reached. The registers table ' +
+      'gives its Map Mask for each part: head, middle and tail.';
+  },
+  () => {
+    for (let k = 0; k < 400 && model.lastSpan()?.masks.length !== 3; ++k) step('span');
+    return 'A wider span: the head is a Map Mask for the planes right of its first pixel, the middle all four ' +
+      'planes a byte at a time, the tail the planes up to its last pixel.';
+  },
+  () => {
+    step('pass');
+    return 'The pass has ended. Faces turned away from the viewer were culled, their normal z not above 0 (grey ' +
+      'in the solid). Point at a pixel to learn which face drew it.';
+  },
+];
+let tourAt = -1;
+let tourText = null;  // the tour's words at its stop, until the demo moves on otherwise
+let touring = false;
+
+// Runs flip stops until the one named.
+function stepTo(kind, which) {
+  for (let k = 0; k < 4; ++k) {
+    step(kind);
+    if (model.stopped() === which) return;
+  }
+}
+
+function lightFace(f) {
+  [...$('faces').tBodies[0]?.rows ?? []].forEach((row, i) => row.classList.toggle('lit', i === f));
+}
+
+function tourNext() {
+  if (!demo.sleeping) return;
+  tourAt = (tourAt + 1) % tourStops.length;
+  touring = true;
+  const text = tourStops[tourAt]();
+  touring = false;
+  tourText = `Tour, stop ${tourAt + 1} of ${tourStops.length}: ${text}`;
+  setText($('stop'), tourText);
+  $('tour').textContent = tourAt + 1 < tourStops.length ? `tour: stop ${tourAt + 2}` : 'the tour again';
+}
+
 // --- running and stepping ---
 // Runs to the next stop of `kind` ('pass', 'face', 'span' or 'flip') and pauses.
 function step(kind) {
   if (!demo.sleeping) return;
+  if (!touring) tourText = null;
   setPaused(true, false);
   m._inspectorStopAt(stop[kind]);
   demo.step();  // runs until the module sleeps at the stop
@@ -622,6 +706,7 @@ function step(kind) {
 }
 
 function setPaused(value, draw = true) {
+  if (!value) tourText = null;
   demo.pause(value);
   $('pause').textContent = value ? 'play' : 'pause';
   if (draw) render();
@@ -640,11 +725,13 @@ addEventListener('keydown', (event) => {
     if (!event.repeat) setPaused(!demo.paused);  // held down, once
     return;
   }
-  const kind = { p: 'pass', f: 'face', s: 'span', r: 'flip' }[event.key.toLowerCase()];
+  const kind = { p: 'pass', f: 'face', s: 'span', r: 'flip', t: 'tour' }[event.key.toLowerCase()];
   if (!kind || event.target.tagName === 'SELECT') return;
-  step(kind);
+  if (kind === 'tour') tourNext();
+  else step(kind);
   event.preventDefault();
 });
+$('tour').addEventListener('click', tourNext);
 $('speed').addEventListener('change', (event) => demo.setSpeed(Number(event.target.value)));
 $('download').addEventListener('click', () => {
   const link = document.createElement('a');
@@ -655,7 +742,7 @@ $('download').addEventListener('click', () => {
 });
 
 window.octaInspector = {
-  model, step, render, setPaused, passShown,
+  model, step, render, setPaused, passShown, tourNext,
   get sleeping() { return demo.sleeping; },
   get pointed() { return pointed && pointed.entry === undefined ? pixelOf(pointed) : pointed; },
 };

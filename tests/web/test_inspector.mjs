@@ -180,6 +180,45 @@ const solidCases = [
       [2, 35, [157, 164, 158, 97, 238, 100]], [3, 34, [80, 97, 158, 97, 157, 164]]] },
 ];
 
+// The tour, on a phone's width: eight stops, each at the moment it tells
+// of, its words in the stop's space, with the face it speaks of lit and
+// outlined, and nothing on the page moving from stop to stop.
+async function tour() {
+  const page = await openInspector({ width: 360, height: 640, hasTouch: true, isMobile: true });
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  // (The solid's own tables come last and may wrap their figures on a phone.)
+  const boxes = () => page.evaluate(() => ['pause', 'tour', 'screen', 'picture-0000', 'dac', 'solid']
+    .map((id) => { const r = document.getElementById(id).getBoundingClientRect(); return `${id} ${r.left},${r.top + scrollY},${r.width}`; }).join(' '));
+  const first = await boxes();
+  const wanted = [1, 4, 5, 2, 2, 3, 3, 1];  // pass end, written, taken, face, face, span, span, pass end
+  const seen = [];
+  for (const want of wanted) {
+    await page.tap('#tour');
+    const got = await page.evaluate(() => {
+      const { model } = window.octaInspector;
+      const e = document.getElementById('stop');
+      return { stopped: model.stopped(), text: e.textContent, fits: e.scrollHeight <= e.clientHeight + 1,
+        lit: [...document.querySelectorAll('#faces tbody tr')].findIndex((tr) => tr.classList.contains('lit')),
+        outlined: [...document.querySelectorAll('svg.triangle polygon')].some((p) => p.getAttribute('points')),
+        masks: model.lastSpan()?.masks.length };
+    });
+    const now = await boxes();
+    seen.push({ ...got, want, moved: now !== first && now });
+  }
+  const wrong = seen.map((s, k) => {
+    const faults = [];
+    if (s.stopped !== s.want) faults.push(`stopped at ${s.stopped}`);
+    if (!s.text.startsWith(`Tour, stop ${k + 1} of 8: `)) faults.push(`says "${s.text.slice(0, 40)}"`);
+    if (!s.fits) faults.push('its text overflows');
+    if (s.moved) faults.push(`the page moved: ${s.moved}, from ${first}`);
+    if (k === 4 && (s.lit < 0 || !s.outlined || !s.text.includes(`Face ${s.lit},`))) faults.push(`face ${s.lit} lit, outlined ${s.outlined}`);
+    if (k === 6 && s.masks !== 3) faults.push(`a span of ${s.masks} masks`);
+    return faults.length ? `stop ${k + 1}: ${faults.join(', ')}` : null;
+  }).filter(Boolean);
+  check(wrong.length === 0, `the tour's eight stops at 360 px: each where it says, told in its space${wrong.length ? `:\n  ${wrong.join('\n  ')}` : ''}`);
+  await page.close();
+}
+
 async function solidCard() {
   const page = await openInspector({ width: 1280, height: 800 });
   await page.evaluate(() => window.octaInspector.setPaused(true));
@@ -525,7 +564,7 @@ async function keyboard(page) {
     await page.keyboard.press('Tab');
     reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName.toLowerCase()));
   }
-  const wanted = ['pause', 'step-pass', 'step-face', 'step-span', 'step-flip', 'speed', 'download', 'a', 'screen',
+  const wanted = ['pause', 'step-pass', 'step-face', 'step-span', 'step-flip', 'speed', 'download', 'tour', 'a', 'screen',
     'picture-0000', 'picture-4000', 'dac'];
   check(wanted.every((id) => reached.has(id)), `Tab reaches ${wanted.filter((id) => reached.has(id)).join(', ')}` +
     `${wanted.some((id) => !reached.has(id)) ? `, not ${wanted.filter((id) => !reached.has(id)).join(', ')}` : ''}`);
@@ -556,7 +595,7 @@ async function keyboard(page) {
     canvases: document.querySelectorAll('canvas').length,
     heading: document.querySelector('h1')?.textContent,
   }));
-  check(['Space', 'P', 'F', 'S', 'R'].every((k) => named.keys.includes(k)) && named.unnamed.length === 0 && named.heading,
+  check(['Space', 'P', 'F', 'S', 'R', 'T', 'Enter'].every((k) => named.keys.includes(k)) && named.unnamed.length === 0 && named.heading,
     `the keys on the page (${named.keys.join(' ')}), all ${named.canvases} canvases named` +
     `${named.unnamed.length ? ` but ${named.unnamed.join(' ')}` : ''}, a heading "${named.heading}"`);
 }
@@ -732,6 +771,7 @@ try {
   await page.close();
   await layouts();
   await solidCard();
+  await tour();
   check(complaints.length === 0, `no console error or warning${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
   broke(e);
