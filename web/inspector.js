@@ -214,15 +214,29 @@ function pointAt(canvas, x, y) {
   showPointed();
 }
 
+// A finger moves the pointer a quarter as far as itself from where it
+// touched down, so that a single pixel or plane byte is within reach of a
+// finger on a phone; a tap points at the pixel under it. A drag on a
+// picture never scrolls the page (touch-action: none).
+const touchGain = 4;
 for (const canvas of surfaces.keys()) {
+  let touch = null;  // where a finger touched down, and the pixel it pointed at
+  const clamp = (v, n) => Math.min(n - 1, Math.max(0, Math.floor(v)));
   const at = (event) => {
     const r = canvas.getBoundingClientRect();
-    const x = Math.min(canvas.width - 1, Math.max(0, Math.floor((event.clientX - r.left) / r.width * canvas.width)));
-    const y = Math.min(canvas.height - 1, Math.max(0, Math.floor((event.clientY - r.top) / r.height * canvas.height)));
-    pointAt(canvas, x, y);
+    const fx = (event.clientX - r.left) / r.width * canvas.width, fy = (event.clientY - r.top) / r.height * canvas.height;
+    if (event.pointerType === 'touch' && event.type === 'pointerdown') touch = { fx, fy, x: clamp(fx, canvas.width), y: clamp(fy, canvas.height) };
+    if (event.pointerType === 'touch' && touch) {
+      pointAt(canvas, clamp(touch.x + 0.5 + (fx - touch.fx) / touchGain, canvas.width),
+        clamp(touch.y + 0.5 + (fy - touch.fy) / touchGain, canvas.height));
+    } else {
+      pointAt(canvas, clamp(fx, canvas.width), clamp(fy, canvas.height));
+    }
   };
   canvas.addEventListener('pointermove', at);
   canvas.addEventListener('pointerdown', at);
+  canvas.addEventListener('pointerup', () => { touch = null; });
+  canvas.addEventListener('pointercancel', () => { touch = null; });
   // Reached by the keyboard, the pointer starts in its middle.
   canvas.addEventListener('focus', () => {
     if (pointedFrom === canvas || !canvas.matches(':focus-visible')) return;
@@ -290,18 +304,28 @@ const lineOf = (moment) => `line ${moment.line} of frame ${moment.frame}`;
 // The beam's way through this frame and the one before, line by line: the
 // displayed lines, the blanking and the retrace as the adapter's timing has
 // them, the beam now, and the last start address written and taken over.
+// Its colours are at least 3:1 against whatever they touch (the page's
+// background, each other), and its narrow things (the retrace, the marks,
+// the beam) at least a few CSS pixels wide however small the canvas.
+const beamColours = { background: '#111', displayed: '#bbb', blanking: '#3366aa', retrace: '#ff9cff', beam: '#fff',
+  beamEdge: '#000', written: '#0ff', taken: '#fc3' };
 function showBeam(beam) {
-  const context = $('beam').getContext('2d');
+  const canvas = $('beam');
+  const context = canvas.getContext('2d');
+  const c = beamColours;
+  const px = canvas.width / Math.max(1, canvas.clientWidth);  // canvas pixels to a CSS pixel
+  const least = (width, css) => Math.max(width, css * px);
   const first = beam.now.frame - 1;  // the two rows: the frame before and this one
   const at = (moment) => (moment.frame - first) * beam.linesPerFrame + moment.line;
-  context.fillStyle = '#111';
+  context.fillStyle = c.background;
   context.fillRect(0, 0, 449, 44);
   for (let r = 0; r < 2; ++r) {
     const y = 4 + r * 22;
     const zone = (from, to, colour) => { context.fillStyle = colour; context.fillRect(from, y, to - from, 12); };
-    zone(0, beam.displayEnd, '#666');
-    zone(beam.displayEnd, beam.linesPerFrame, '#246');
-    zone(beam.retraceStart, beam.retraceEnd, '#c3c');
+    zone(0, beam.displayEnd, c.displayed);
+    zone(beam.displayEnd, beam.linesPerFrame, c.blanking);
+    const mid = (beam.retraceStart + beam.retraceEnd) / 2, half = least(beam.retraceEnd - beam.retraceStart, 5) / 2;
+    zone(mid - half, mid + half, c.retrace);
   }
   // Under the rows the wait, from the write to the take-over (or to now,
   // while it waits); above them the write and the take-over; the beam
@@ -311,24 +335,33 @@ function showBeam(beam) {
     for (let t = Math.max(0, from); t <= Math.min(to, 2 * beam.linesPerFrame - 1); ++t)
       context.fillRect(t % beam.linesPerFrame, 4 + Math.floor(t / beam.linesPerFrame) * 22 + (top ? -4 : 13), 1, 3);
   };
+  const mark = (t, colour) => {
+    if (t < 0 || t >= 2 * beam.linesPerFrame) return;
+    const w = least(3, 4);
+    context.fillStyle = colour;
+    context.fillRect(t % beam.linesPerFrame - w / 2, Math.floor(t / beam.linesPerFrame) * 22, w, 4);
+  };
   const written = beam.written ? at(beam.written) : -1;
   const taken = beam.taken ? at(beam.taken) : -1;
   if (written >= 0) {
-    span(written, taken > written ? taken : at(beam.now), '#0ff', false);
-    span(written - 1, written + 1, '#0ff', true);
+    span(written, taken > written ? taken : at(beam.now), c.written, false);
+    mark(written, c.written);
   }
-  if (taken >= 0) span(taken - 1, taken + 1, '#fc3', true);
-  context.fillStyle = '#fff';
-  context.fillRect(beam.now.line, 22, 1, 22);
+  if (taken >= 0) mark(taken, c.taken);
+  const w = least(1, 3);
+  context.fillStyle = c.beamEdge;
+  context.fillRect(beam.now.line - w / 2 - 2 * px, 22, w + 4 * px, 22);
+  context.fillStyle = c.beam;
+  context.fillRect(beam.now.line - w / 2, 22, w, 22);
   const zone = (line) => (line >= beam.retraceStart && line < beam.retraceEnd ? 'the vertical retrace'
     : line >= beam.displayEnd ? 'the blanking' : 'a displayed line');
   const legend = $('beam-legend');
   if (!legend.childElementCount) {
     const last = beam.linesPerFrame - 1;
-    legend.replaceChildren(...[['#666', `displayed lines 0 to ${beam.displayEnd - 1}`],
-      ['#246', `blanking ${beam.displayEnd} to ${last}`],
-      ['#c3c', `retrace ${beam.retraceStart} to ${beam.retraceEnd - 1}`],
-      ['#fff', 'the beam'], ['#0ff', 'written, and the wait'], ['#fc3', 'taken over']].map(([colour, text]) => {
+    legend.replaceChildren(...[[c.displayed, `displayed lines 0 to ${beam.displayEnd - 1}`],
+      [c.blanking, `blanking ${beam.displayEnd} to ${last}`],
+      [c.retrace, `retrace ${beam.retraceStart} to ${beam.retraceEnd - 1}`],
+      [c.beam, 'the beam'], [c.written, 'written, and the wait'], [c.taken, 'taken over']].map(([colour, text]) => {
       const item = document.createElement('span');
       item.append(Object.assign(document.createElement('i'), { style: `background:${colour}` }), text);
       return item;
@@ -742,7 +775,7 @@ $('download').addEventListener('click', () => {
 });
 
 window.octaInspector = {
-  model, step, render, setPaused, passShown, tourNext,
+  model, step, render, setPaused, passShown, tourNext, beamColours,
   get sleeping() { return demo.sleeping; },
   get pointed() { return pointed && pointed.entry === undefined ? pixelOf(pointed) : pointed; },
 };

@@ -219,6 +219,70 @@ async function tour() {
   await page.close();
 }
 
+// On a phone, a finger's drag on a picture moves the pointer a quarter as
+// far, from the pixel it touched, and does not scroll the page; the
+// beam's colours are 3:1 against what they touch, its retrace, marks and
+// beam a few CSS pixels wide; controls are at least 24 px.
+async function touch() {
+  const page = await openInspector({ width: 360, height: 640, hasTouch: true, isMobile: true });
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  await step(page, 'face');
+  await step(page, 'span');
+  const start = await page.$eval('#picture-0000', (c) => {
+    c.scrollIntoView({ block: 'center' });
+    const r = c.getBoundingClientRect();
+    return { x: r.left + 100.5 / 320 * r.width, y: r.top + 80.5 / 200 * r.height, perPixel: r.width / 320, scroll: scrollY };
+  });
+  await page.touchscreen.touchStart(start.x, start.y);
+  const path = [];
+  for (let k = 1; k <= 8; ++k) {
+    await page.touchscreen.touchMove(start.x + k * 4 * start.perPixel, start.y + k * 2 * start.perPixel);
+    path.push(await page.evaluate(() => `${window.octaInspector.pointed.x},${window.octaInspector.pointed.y}`));
+  }
+  await page.touchscreen.touchEnd();
+  const scrolled = await page.evaluate(() => scrollY);
+  // Eight moves of 4 and 2 pixels' worth (a touch lands on whole CSS
+  // pixels): the pointer goes about 1 and 0.5 a move, never 2 at once.
+  const xy = path.map((p) => p.split(',').map(Number));
+  const steady = xy.every(([x, y], k) => k === 0 || (x - xy[k - 1][0] <= 2 && y - xy[k - 1][1] <= 1 && x >= xy[k - 1][0]));
+  const [x, y] = xy.at(-1);
+  check(steady && Math.abs(x - 108) <= 1 && Math.abs(y - 84) <= 1 && scrolled === start.scroll,
+    `a finger's drag from pixel 100, 80 moves the pointer pixel by pixel (${path.join(' ')}) and scrolls nothing ` +
+    `(${scrolled - start.scroll} px)`);
+
+  const beam = await page.evaluate(() => {
+    const canvas = document.getElementById('beam');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const pixel = (x, y) => { const i = 4 * (y * canvas.width + x); return [data[i], data[i + 1], data[i + 2]]; };
+    const { model } = window.octaInspector;
+    const b = model.beam();
+    const row = 30;  // this frame's row
+    const run = (test) => { let n = 0; for (let x = 0; x < canvas.width; ++x) n += test(pixel(x, row)) ? 1 : 0; return n; };
+    const same = (a, c) => a.every((v, i) => Math.abs(v - c[i]) < 2);
+    const retrace = pixel(Math.round((b.retraceStart + b.retraceEnd) / 2), row);
+    const away = (b.now.line + 150) % 449 < 400 ? (b.now.line + 150) % 449 : 100;
+    let edge = b.now.line;
+    while (edge > 0 && pixel(edge, row).every((v) => v === 255)) --edge;
+    return { displayed: pixel(away, row), blanking: pixel(440, row), retrace, background: pixel(2, 21),
+      beamWhite: pixel(b.now.line, row), edge: pixel(edge - 1, row),
+      retraceCss: run((p) => same(p, retrace)) * canvas.clientWidth / canvas.width,
+      beamCss: run((p) => p.every((v) => v === 255)) * canvas.clientWidth / canvas.width,
+      small: [...document.querySelectorAll('button, select')].filter((e) => { const r = e.getBoundingClientRect(); return r.width < 24 || r.height < 24; }).map((e) => e.id) };
+  });
+  const luminance = ([r, g, b]) => {
+    const l = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+    return 0.2126 * l(r) + 0.7152 * l(g) + 0.0722 * l(b);
+  };
+  const ratio = (a, b) => { const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+  const pairs = [['background', 'displayed'], ['background', 'blanking'], ['displayed', 'blanking'], ['blanking', 'retrace'],
+    ['edge', 'displayed'], ['edge', 'beamWhite']];
+  const low = pairs.map(([a, b]) => [a, b, ratio(beam[a], beam[b])]).filter(([, , r]) => r < 3);
+  check(low.length === 0 && beam.retraceCss >= 3 && beam.beamCss >= 2 && beam.small.length === 0,
+    `the beam on a phone: ${pairs.map(([a, b]) => `${a}/${b} ${ratio(beam[a], beam[b]).toFixed(2)}:1`).join(', ')}; the retrace ` +
+    `${beam.retraceCss.toFixed(1)} CSS px wide, the beam ${beam.beamCss.toFixed(1)}; controls under 24 px: ${beam.small.join(' ') || 'none'}`);
+  await page.close();
+}
+
 async function solidCard() {
   const page = await openInspector({ width: 1280, height: 800 });
   await page.evaluate(() => window.octaInspector.setPaused(true));
@@ -772,6 +836,7 @@ try {
   await layouts();
   await solidCard();
   await tour();
+  await touch();
   check(complaints.length === 0, `no console error or warning${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
   broke(e);
