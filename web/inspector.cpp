@@ -70,6 +70,9 @@ struct Inspector {
     const uint8_t* sequencer = adapter.sequencer.registers;
     std::string text;  // the last text handed to the page
     uint32_t pictures[2 * 64000 + 8 * 16000];
+    uint8_t pagesStored = 3;       // bit k: page k stored into since its picture was made
+    uint8_t picturesChanged = 0;   // bit k: page k's pictures made anew at the last call
+    uint32_t picturesColours[256]; // the DAC the pictures were made through
 };
 
 Inspector inspector;
@@ -147,6 +150,11 @@ void onLog(void*) {
     }
     if (s.stopAt == spanEnd && s.tracker.open()) s.spanWritten = true;
 
+    // The pages whose pictures are out of date: a store into one, a mode
+    // set into both.
+    if (a.kind == Access::videoByte || a.kind == Access::videoWord) s.pagesStored |= a.address & 0x4000 ? 2 : 1;
+    if (a.kind == Access::biosMode) s.pagesStored = 3;
+
     if (a.kind == Access::keyCheck) s.passEnded = true;
     if ((s.stopAt == faceStart && a.kind == Access::face) || (s.stopAt == passEnd && a.kind == Access::keyCheck))
         sleepHere(s.stopAt, through);
@@ -185,15 +193,6 @@ void field(std::string& out, const char* name, const char* value) {
     out += "\":\"";
     out += value;
     out += '"';
-}
-
-// The planes of a mask, plane 0 first: "planes 1 2 3", or "no plane".
-std::string planeList(uint8_t mask) {
-    std::string planes;
-    for (int p = 0; p < 4; ++p)
-        if (mask & (1u << p)) planes += " " + std::to_string(p);
-    if (planes.empty()) return "no plane";
-    return (planes.size() == 2 ? "plane" : "planes") + planes;
 }
 
 // One row of the register table: the register's name from the trace, its
@@ -340,8 +339,8 @@ const char* inspectorFigures(int32_t which) {
 
 // The last span written whole that the stop shows, as the text of a JSON
 // object: its first pixel (y * 320 + x), pixels, page, colour, the Map
-// Masks of its stores in order and the bytes stored under each; "null"
-// when there is none.
+// Masks of its stores in order, their planes in words and the bytes stored
+// under each; "null" when there is none.
 const char* inspectorLastSpan() {
     std::string& out = inspector.text;
     const std::vector<Access> log = shownSoFar();
@@ -360,6 +359,8 @@ const char* inspectorLastSpan() {
     for (size_t i = s.first; i <= s.last && i < log.size(); ++i)
         for (int k = 0; k < 3; ++k)
             if (log[i].kind == Access::videoByte && log[i].planes == s.masks[k]) ++bytes[k];
+    out += "],\"planes\":[";
+    for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? ",\"" : "\"") + vga::planeList(s.masks[i] & 0x0F) + "\"";
     out += "],\"bytes\":[";
     for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
     out += "]}";
@@ -388,7 +389,7 @@ const char* inspectorRegisters() {
     std::string& out = inspector.text;
     out = "{\"rows\":[";
     registerRow(out, Register::mapMask, "Sequencer", sequencer::mapMask, q[sequencer::mapMask],
-                planeList(q[sequencer::mapMask] & 0x0F));
+                vga::planeList(q[sequencer::mapMask] & 0x0F));
     registerRow(out, Register::memoryMode, "Sequencer", sequencer::memoryMode, mode,
                 std::string("chain 4 ") + (mode & sequencer::memoryModeChain4 ? "on" : "off") + ", odd/even " +
                     (mode & sequencer::memoryModeOddEvenOff ? "off" : "on"));
@@ -434,20 +435,31 @@ const char* inspectorBeam() {
 
 // Both pages as the CRT Controller would show each from its first byte,
 // 320 x 200 canvas pixels each, then their planes, 80 x 200 each, page
-// 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC.
+// 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC. Only
+// the pages stored into since the last call are made anew, or both when
+// the DAC changed; inspectorPicturesChanged says which.
 const uint32_t* inspectorPictures() {
-    uint32_t* out = inspector.pictures;
-    for (uint16_t page : {0x0000, 0x4000}) {
-        web::canvasPicture(out, page);
-        out += 64000;
-    }
+    Inspector& s = inspector;
     uint32_t colours[256];
     web::canvasColours(colours);
-    for (uint16_t page : {0x0000, 0x4000})
+    if (memcmp(colours, s.picturesColours, sizeof colours) != 0) s.pagesStored = 3;
+    memcpy(s.picturesColours, colours, sizeof colours);
+    s.picturesChanged = s.pagesStored;
+    s.pagesStored = 0;
+    for (int k = 0; k < 2; ++k) {
+        if (!(s.picturesChanged & (1 << k))) continue;
+        const uint16_t page = k ? 0x4000 : 0x0000;
+        web::canvasPicture(s.pictures + k * 64000, page);
+        uint32_t* out = s.pictures + 2 * 64000 + k * 4 * 16000;
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < 16000; ++i) *out++ = colours[vga::planeByte(p, static_cast<uint16_t>(page + i))];
-    return inspector.pictures;
+    }
+    return s.pictures;
 }
+
+// Which pages' pictures the last inspectorPictures made anew: bit 0 page
+// 0x0000, bit 1 page 0x4000.
+int32_t inspectorPicturesChanged() { return inspector.picturesChanged; }
 
 // The solid as the system computed it in a pass (`which` as for the
 // figures, though at a stop before this pass's draw the last one's), as

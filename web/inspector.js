@@ -18,11 +18,8 @@ const $ = (id) => document.getElementById(id);
 const hex = (v, digits = 2) => `0x${v.toString(16).toUpperCase().padStart(digits, '0')}`;
 const pageName = (page) => hex(page, 4);
 const idOf = (page) => page.toString(16).padStart(4, '0');  // as the pages' elements are named
-const planesOf = (mask) => {
-  const planes = [0, 1, 2, 3].filter((p) => mask & (1 << p));
-  return planes.length ? `plane${planes.length > 1 ? 's' : ''} ${planes.join(' ')}` : 'no plane';
-};
-const maskText = (mask) => `${hex(mask)} (${planesOf(mask)})`;
+// A span's k-th Map Mask and its planes, as the module words them.
+const maskText = (span, k) => `${hex(span.masks[k] ?? 0)} (${span.planes[k] ?? 'no plane'})`;
 // A 16.16 or other signed 32-bit figure, with its bits in hexadecimal.
 const hex32 = (v) => `${v} (${hex(v >>> 0, 8)})`;
 const minus = (v) => String(v).replace('-', '\u2212');
@@ -138,7 +135,9 @@ function drawPictures() {
     planes: [0, 1, 2, 3].map((p) =>
       new ImageData(demo.view(Uint8ClampedArray, at + 512000 + (k * 4 + p) * 64000, 64000), 80, 200)),
   }));
+  const changed = m._inspectorPicturesChanged();  // only the pages stored into since
   images.forEach((image, k) => {
+    if (!(changed & (1 << k))) return;
     pictureContexts[k].putImageData(image.picture, 0, 0);
     image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
   });
@@ -386,7 +385,7 @@ const partOf = (mask) => (mask === 0x0F ? 'middle' : mask & 8 ? 'head' : mask & 
 function showRegisters(r, span) {
   const parts = { head: '\u2014', middle: '\u2014', tail: '\u2014' };
   span?.masks.forEach((mask, k) => {
-    const text = `${maskText(mask)}, ${span.bytes[k]} byte${span.bytes[k] === 1 ? '' : 's'}`;
+    const text = `${maskText(span, k)}, ${span.bytes[k]} byte${span.bytes[k] === 1 ? '' : 's'}`;
     if (partOf(mask) === 'head and tail') [parts.head, parts.tail] = [text, "the head's byte"];
     else parts[partOf(mask)] = text;
   });
@@ -465,10 +464,10 @@ function describeStop(r, beam, s, f) {
     case stop.span:
       if (!s) return `Pass ${pass}: stopped after a span.`;
       if (!s.pixels) return `Pass ${pass}: an empty span in row ${Math.floor(s.firstPixel / 320)}: one store under a ` +
-        `Map Mask of ${maskText(s.masks[0] ?? 0)}, which changes nothing.`;
+        `Map Mask of ${maskText(s, 0)}, which changes nothing.`;
       return `Pass ${pass}: span written in row ${Math.floor(s.firstPixel / 320)}, x ${s.firstPixel % 320} to ` +
         `${s.firstPixel % 320 + s.pixels - 1}, colour ${hex(s.colour)}, into page ${pageName(s.page)} (being drawn, ` +
-        `outlined there); Map Mask ${s.masks.map(maskText).join(', then ')}.`;
+        `outlined there); Map Mask ${s.masks.map((_, k) => maskText(s, k)).join(', then ')}.`;
     case stop.written:
       return `Pass ${pass} has written start address ${pageName(beam.written.start)}, at ${lineOf(beam.written)}, ` +
         `and waits: the CRT Controller takes it over when the next retrace starts, at line ${beam.latch}. Until ` +

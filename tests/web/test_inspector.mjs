@@ -189,6 +189,8 @@ async function tour() {
   // (The solid's own tables come last and may wrap their figures on a phone.)
   const boxes = () => page.evaluate(() => ['pause', 'tour', 'screen', 'picture-0000', 'dac', 'solid']
     .map((id) => { const r = document.getElementById(id).getBoundingClientRect(); return `${id} ${r.left},${r.top + scrollY},${r.width}`; }).join(' '));
+  // Past the first pass, whose figures list the mode set's registers too.
+  await toPassEnd(page, 2);
   const first = await boxes();
   const wanted = [1, 4, 5, 2, 2, 3, 3, 1];  // pass end, written, taken, face, face, span, span, pass end
   const seen = [];
