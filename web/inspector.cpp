@@ -71,7 +71,8 @@ struct Inspector {
     std::string text;  // the last text handed to the page
     uint32_t pictures[2 * 64000 + 8 * 16000];
     uint8_t pagesStored = 3;       // bit k: page k stored into since its picture was made
-    uint8_t picturesChanged = 0;   // bit k: page k's pictures made anew at the last call
+    uint8_t planesStored = 3;      // the same for the planes' pictures
+    uint8_t picturesChanged = 0;   // what the last call made anew (inspectorPicturesChanged)
     uint32_t picturesColours[256]; // the DAC the pictures were made through
 };
 
@@ -81,7 +82,9 @@ void sleepHere(int32_t why, size_t shown, const uint8_t* sequencer = adapter.seq
     inspector.stopped = why;
     inspector.shown = shown;
     inspector.sequencer = sequencer;
-    web::sleepWithPicture();
+    // The screen is one of the two pages, whose pictures the page makes
+    // (inspectorPictures): no picture of its own.
+    webSleep();
 }
 
 void onFrameShown(void*, int64_t) {
@@ -435,21 +438,25 @@ const char* inspectorBeam() {
 
 // Both pages as the CRT Controller would show each from its first byte,
 // 320 x 200 canvas pixels each, then their planes, 80 x 200 each, page
-// 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC. Only
-// the pages stored into since the last call are made anew, or both when
-// the DAC changed; inspectorPicturesChanged says which.
-const uint32_t* inspectorPictures() {
+// 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC. A page's
+// picture is made anew only when it was stored into since (or the DAC
+// changed), and its planes only then and when `planes` is not 0 (while
+// the demo plays, the page asks for them a few times a second);
+// inspectorPicturesChanged says which were made.
+const uint32_t* inspectorPictures(int32_t planes) {
     Inspector& s = inspector;
     uint32_t colours[256];
     web::canvasColours(colours);
-    if (memcmp(colours, s.picturesColours, sizeof colours) != 0) s.pagesStored = 3;
+    if (memcmp(colours, s.picturesColours, sizeof colours) != 0) s.pagesStored = s.planesStored = 3;
     memcpy(s.picturesColours, colours, sizeof colours);
-    s.picturesChanged = s.pagesStored;
+    s.planesStored |= s.pagesStored;
+    s.picturesChanged = s.pagesStored | (planes ? s.planesStored << 2 : 0);
     s.pagesStored = 0;
+    if (planes) s.planesStored = 0;
     for (int k = 0; k < 2; ++k) {
-        if (!(s.picturesChanged & (1 << k))) continue;
         const uint16_t page = k ? 0x4000 : 0x0000;
-        web::canvasPicture(s.pictures + k * 64000, page);
+        if (s.picturesChanged & (1 << k)) web::canvasPicture(s.pictures + k * 64000, page);
+        if (!(s.picturesChanged & (4 << k))) continue;
         uint32_t* out = s.pictures + 2 * 64000 + k * 4 * 16000;
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < 16000; ++i) *out++ = colours[vga::planeByte(p, static_cast<uint16_t>(page + i))];
@@ -457,8 +464,8 @@ const uint32_t* inspectorPictures() {
     return s.pictures;
 }
 
-// Which pages' pictures the last inspectorPictures made anew: bit 0 page
-// 0x0000, bit 1 page 0x4000.
+// What the last inspectorPictures made anew: bit k the picture of page k
+// (0 for 0x0000, 1 for 0x4000), bit k + 2 its planes.
 int32_t inspectorPicturesChanged() { return inspector.picturesChanged; }
 
 // The solid as the system computed it in a pass (`which` as for the

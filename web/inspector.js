@@ -53,7 +53,6 @@ const model = {
   planes: () => demo.view(Uint32Array, m._webPlanes(), 0x10000),  // byte p of word a: plane p at a
   dac: () => demo.view(Uint8Array, m._webDac(), 256 * 3),  // 6-bit red, green, blue
   palette: demo.palette,
-  picture: () => demo.picture,
   figures: (which = 0) => json(m._inspectorFigures(which)),
   lastSpan: () => json(m._inspectorLastSpan()),
   trace: (which = 0) => textAt(m._inspectorTrace(which)),
@@ -128,8 +127,10 @@ const dacPixels = new Uint32Array(dacImage.data.buffer);
 // The module's pictures of the pages and planes, as views kept once (the
 // module's memory does not move).
 let images = null;
-function drawPictures() {
-  const at = m._inspectorPictures();
+// While it plays, the planes are drawn a few times a second, with the
+// texts; the pages and the screen at every picture.
+function drawPictures(planes = true) {
+  const at = m._inspectorPictures(planes ? 1 : 0);
   images ??= [0, 1].map((k) => ({
     picture: new ImageData(demo.view(Uint8ClampedArray, at + k * 256000, 256000), 320, 200),
     planes: [0, 1, 2, 3].map((p) =>
@@ -137,11 +138,13 @@ function drawPictures() {
   }));
   const changed = m._inspectorPicturesChanged();  // only the pages stored into since
   images.forEach((image, k) => {
-    if (!(changed & (1 << k))) return;
-    pictureContexts[k].putImageData(image.picture, 0, 0);
-    image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
+    if (changed & (1 << k)) pictureContexts[k].putImageData(image.picture, 0, 0);
+    if (changed & (4 << k)) image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
   });
-  screenContext.putImageData(model.picture(), 0, 0);
+  // The screen shows the page the CRT Controller latched, from its first
+  // byte: that page's picture.
+  const k = pages.indexOf(model.latchedStart());
+  if (k >= 0) screenContext.drawImage(planeCanvases[k].picture, 0, 0);
   dacPixels.set(model.palette());
   dacContext.putImageData(dacImage, 0, 0);
 }
@@ -507,9 +510,10 @@ function faceSetUp(pass, figures) {
 // (after a step), else a few times a second.
 let textsAt = -Infinity;
 function render(texts = true) {
-  drawPictures();
   const now = performance.now();
-  if (!texts && now - textsAt < textEvery) return;
+  const due = texts || now - textsAt >= textEvery;
+  drawPictures(due);
+  if (!due) return;
   textsAt = now;
   const r = model.registers();
   const beam = model.beam();
