@@ -127,27 +127,34 @@ const dacPixels = new Uint32Array(dacImage.data.buffer);
 // The module's pictures of the pages and planes, as views kept once (the
 // module's memory does not move).
 let images = null;
-// While it plays, the planes are drawn a few times a second, with the
-// texts; the pages and the screen at every picture.
-function drawPictures(planes = true) {
-  const at = m._inspectorPictures(planes ? 1 : 0);
+// While it plays, only the screen is drawn at every picture; the pages,
+// their planes and the DAC a few times a second, with the texts (each
+// canvas drawn costs the browser as much again). `due` draws them.
+let picturesStale = 0;  // pages made anew in the module since their canvases were drawn
+function drawPictures(due = true) {
+  const at = m._inspectorPictures(due ? 1 : 0);
   images ??= [0, 1].map((k) => ({
     picture: new ImageData(demo.view(Uint8ClampedArray, at + k * 256000, 256000), 320, 200),
     planes: [0, 1, 2, 3].map((p) =>
       new ImageData(demo.view(Uint8ClampedArray, at + 512000 + (k * 4 + p) * 64000, 64000), 80, 200)),
   }));
   const changed = m._inspectorPicturesChanged();  // only the pages stored into since
-  images.forEach((image, k) => {
-    if (changed & (1 << k)) pictureContexts[k].putImageData(image.picture, 0, 0);
-    if (changed & (4 << k)) image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
-  });
+  picturesStale |= changed & 3;
   // The screen shows the page the CRT Controller latched, from its first
   // byte: that page's picture.
   const k = pages.indexOf(model.latchedStart());
-  if (k >= 0) screenContext.drawImage(planeCanvases[k].picture, 0, 0);
+  if (k >= 0 && (changed & (1 << k) || due || screenShows !== k)) screenContext.putImageData(images[k].picture, 0, 0);
+  screenShows = k;
+  if (!due) return;
+  images.forEach((image, k) => {
+    if (picturesStale & (1 << k)) pictureContexts[k].putImageData(image.picture, 0, 0);
+    if (changed & (4 << k)) image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
+  });
+  picturesStale = 0;
   dacPixels.set(model.palette());
   dacContext.putImageData(dacImage, 0, 0);
 }
+let screenShows = -1;  // the page the screen canvas was last drawn from
 
 // A box over `canvas` (w x h of its pixels) at pixel x, y, `width` wide and
 // one high: its position in shares of the canvas, so it stays put whatever
