@@ -17,7 +17,7 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
+import { axeFaults, broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
 const [site, octa, costTrace] = process.argv.slice(2);
@@ -702,6 +702,14 @@ async function layouts() {
     check(movedAt.length === 0, `${width}x${height}: stepping and pausing move no control or picture, the stop text fits` +
       (movedAt.length ? `:\n  ${movedAt.join('\n  ')}` : ''));
     await page.evaluate(() => window.octaInspector.setPaused(true));
+    if (width === 360 || width === 1280) {
+      // At a face's stop, with a face's row pointed at and a pixel too.
+      await step(page, 'face');
+      await page.focus('#faces tbody tr');
+      const axe = await axeFaults(page);
+      check(axe.length === 0, `${width}x${height}: axe-core finds no WCAG 2.1 A or AA violation` +
+        (axe.length ? `:\n  ${axe.join('\n  ')}` : ''));
+    }
     if (width === 1280) {
       const boxes = () => page.evaluate(() => [...document.querySelectorAll('body *')].filter((e) => !e.closest('.mark, .outline'))
         .map((e) => { const r = e.getBoundingClientRect(); return `${r.left},${r.top},${r.width},${r.height}`; }));

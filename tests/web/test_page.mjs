@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
+import { axeFaults, broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
 import { pageWeight, serveSite } from './site_server.mjs';
 
 const parts = ['weight', 'pictures', 'replay', 'pace', 'keys', 'layout', 'offline'];
@@ -564,6 +564,8 @@ async function layout() {
     const ended = await contrastFaults(still);
     check(playing.length === 0 && ended.length === 0, `text at least 4.5:1 and controls 3:1, playing and at the end` +
       (playing.length + ended.length ? `:\n  ${[...playing, ...ended].join('\n  ')}` : ''));
+    const axe = await axeFaults(still);
+    check(axe.length === 0, `at the end, axe-core finds no WCAG 2.1 A or AA violation${axe.length ? `:\n  ${axe.join('\n  ')}` : ''}`);
     await still.close();
   }
 }
