@@ -653,7 +653,10 @@ function painterOf(p) {
     ? painter.face : -1;
   [...$('faces').tBodies[0]?.rows ?? []].forEach((row, f) => row.classList.toggle('lit', f === lit));
   if (!painter) return 'Nothing painted it in the last two passes.';
-  if (painter.background) return `The background's gradient painted it, in pass ${painter.pass}.`;
+  if (painter.background) {
+    return `The background painted it in pass ${painter.pass}: its band of colour ${hex(p.colour)}, bank ` +
+      `${p.colour >> 6}, level ${p.colour & 63}.`;
+  }
   if (painter.face < 0) return `A fill of pass ${painter.pass} painted it.`;
   return `Face ${painter.face} of pass ${painter.pass} painted it${lit >= 0 ? ' (lit in the solid)' : ''}.`;
 }

@@ -360,6 +360,21 @@ async function painters(page) {
   check(filling >= 0 && got.d.faces[filling].colour === got.s.colour && pointed.lit === filling &&
     pointed.info.includes(`Face ${filling} of pass ${got.d.pass} painted it`),
     `pointing at ${got.x}, ${got.y} of the span just written names face ${filling} and lights its row: "${pointed.info}"`);
+  // A corner, outside the solid: the background's band.
+  const corner = await page.evaluate((name) => {
+    const picture = document.getElementById(`picture-${name}`);
+    const r = picture.getBoundingClientRect();
+    return [r.left + 5.5 / 320 * r.width, r.top + 5.5 / 200 * r.height];
+  }, got.s.page.toString(16).padStart(4, '0'));
+  await page.mouse.move(corner[0], corner[1]);
+  const band = await page.evaluate(() => {
+    const { pointed } = window.octaInspector;
+    return { colour: pointed.colour, info: document.getElementById(`info-${pointed.page.toString(16).padStart(4, '0')}`).textContent,
+      lit: [...document.querySelectorAll('#faces tbody tr')].some((tr) => tr.classList.contains('lit')) };
+  });
+  const colourHex = `0x${band.colour.toString(16).toUpperCase().padStart(2, '0')}`;
+  check(band.info.includes(`The background painted it in pass ${got.d.pass}: its band of colour ${colourHex}, bank 2,`) &&
+    !band.lit, `pointing at 5, 5 names the background's band, no face lit: "${band.info}"`);
   const row = await page.$eval(`#faces tbody tr:nth-child(${filling + 1})`, (tr) => {
     tr.scrollIntoView({ block: 'center' });
     const r = tr.getBoundingClientRect();
