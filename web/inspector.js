@@ -508,9 +508,9 @@ function faceSetUp(pass, figures) {
   const v = [0, 1, 2].map((i) => [face.fill[2 * i], face.fill[2 * i + 1]]).sort((a, b) => a[1] - b[1]);
   const at = ([x, y]) => `(${x}, ${y})`;
   return `Pass ${pass}: face ${f} begins (normal z ${face.normal[2]} > 0, shade ${face.shade}, colour ` +
-    `${hex(face.colour & 0xFF)}), outlined. It fills rows ${v[0][1]} to ${v[2][1]} of page ${pageName(d.page)}, ` +
-    `one span a row: edges ${at(v[0])}\u2013${at(v[1])} and ${at(v[1])}\u2013${at(v[2])} on one side, ` +
-    `${at(v[0])}\u2013${at(v[2])} on the other, split at row ${v[1][1]}.`;
+    `${hex(face.colour & 0xFF)}), outlined: rows ${v[0][1]} to ${v[2][1]} of page ${pageName(d.page)}, a span ` +
+    `each, between the edges ${at(v[0])}\u2013${at(v[1])}\u2013${at(v[2])} and ${at(v[0])}\u2013${at(v[2])}, ` +
+    `split at row ${v[1][1]}.`;
 }
 
 // Everything again. The pictures every time; the texts too when asked

@@ -685,7 +685,7 @@ async function keyboard(page) {
 // width used at 1280 px, enough contrast, and nothing moves when the
 // pointer does.
 async function layouts() {
-  for (const [width, height, touch] of [[360, 640, true], [390, 844, true], [500, 900, false], [1280, 800, false],
+  for (const [width, height, touch] of [[360, 640, true], [390, 844, true], [460, 800, false], [500, 900, false], [700, 800, false], [1280, 800, false],
     [1920, 1080, false]]) {
     const page = await openInspector({ width, height, hasTouch: touch, isMobile: touch });
     await page.evaluate(() => window.octaInspector.setPaused(true));
