@@ -176,11 +176,24 @@ TEST(Draw, FacesSeenAlmostEdgeOn) {
         {206, 283, 206, {{3, 43}, {6, 13}, {7, 57}}},
     };
     for (const Case& c : cases) {
+        // What draw filled: its stores against those of filling just the
+        // faces listed, each in its colour, from the triangles it built.
         freshAdapter(false);
         enterPlanarMode();
+        backPage = 0x4000;
         Octahedron solid(80);
+        vga::adapter.logging = true;
         solid.draw(c.ax, c.ay, c.az, 160, 100, 0);
-        EXPECT_EQ(visibleFaces(solid), c.faces) << c.ax << " " << c.ay << " " << c.az;
+        const std::vector<vga::Access> drawn = vga::adapter.log;
+        vga::adapter.log.clear();
+        for (auto [f, colour] : c.faces) {
+            const Face& face = solid.faces[f];
+            fillTriangle(static_cast<int16_t>(face.a.x + 160), static_cast<int16_t>(face.a.y + 100),
+                         static_cast<int16_t>(face.b.x + 160), static_cast<int16_t>(face.b.y + 100),
+                         static_cast<int16_t>(face.c.x + 160), static_cast<int16_t>(face.c.y + 100),
+                         static_cast<int16_t>(colour), 0x4000);
+        }
+        EXPECT_TRUE(sameEntries(drawn, vga::adapter.log)) << "angles " << c.ax << " " << c.ay << " " << c.az;
         if (c.ax == 206) {
             EXPECT_EQ(solid.faces[2].normal.z, 0);
         }

@@ -1,5 +1,8 @@
 // The WebAssembly side of the inspector page: the same demo on the same
-// model as the demo page, with the access log on, and the means to stop it
+// model as the demo page, with the access log on, run on the cost clock
+// (platform/native/cost_clock.cpp): time moves with every access by what
+// it costs a CPU of about a 386's speed, so the beam is where it would be
+// while the program draws, not only while it polls. And the means to stop it
 // at the end of a pass, before a face, after a span, and at the two moments
 // of a page flip: the start address written, and taken over.
 //
@@ -26,6 +29,7 @@
 
 #include "display/vga.h"
 #include "frontend/runner/demo_runner.h"
+#include "frontend/runner/solid_probe.h"
 #include "platform/native/adapter.h"
 #include "platform/native/log.h"
 #include "web/module_view.h"
@@ -66,6 +70,10 @@ struct Inspector {
     const uint8_t* sequencer = adapter.sequencer.registers;
     std::string text;  // the last text handed to the page
     uint32_t pictures[2 * 64000 + 8 * 16000];
+    uint8_t pagesStored = 3;       // bit k: page k stored into since its picture was made
+    uint8_t planesStored = 3;      // the same for the planes' pictures
+    uint8_t picturesChanged = 0;   // what the last call made anew (inspectorPicturesChanged)
+    uint32_t picturesColours[256]; // the DAC the pictures were made through
 };
 
 Inspector inspector;
@@ -74,7 +82,9 @@ void sleepHere(int32_t why, size_t shown, const uint8_t* sequencer = adapter.seq
     inspector.stopped = why;
     inspector.shown = shown;
     inspector.sequencer = sequencer;
-    web::sleepWithPicture();
+    // The screen is one of the two pages, whose pictures the page makes
+    // (inspectorPictures): no picture of its own.
+    webSleep();
 }
 
 void onFrameShown(void*, int64_t) {
@@ -143,6 +153,11 @@ void onLog(void*) {
     }
     if (s.stopAt == spanEnd && s.tracker.open()) s.spanWritten = true;
 
+    // The pages whose pictures are out of date: a store into one, a mode
+    // set into both.
+    if (a.kind == Access::videoByte || a.kind == Access::videoWord) s.pagesStored |= a.address & 0x4000 ? 2 : 1;
+    if (a.kind == Access::biosMode) s.pagesStored = 3;
+
     if (a.kind == Access::keyCheck) s.passEnded = true;
     if ((s.stopAt == faceStart && a.kind == Access::face) || (s.stopAt == passEnd && a.kind == Access::keyCheck))
         sleepHere(s.stopAt, through);
@@ -183,15 +198,6 @@ void field(std::string& out, const char* name, const char* value) {
     out += '"';
 }
 
-// The planes of a mask, plane 0 first: "planes 1 2 3", or "no plane".
-std::string planeList(uint8_t mask) {
-    std::string planes;
-    for (int p = 0; p < 4; ++p)
-        if (mask & (1u << p)) planes += " " + std::to_string(p);
-    if (planes.empty()) return "no plane";
-    return (planes.size() == 2 ? "plane" : "planes") + planes;
-}
-
 // One row of the register table: the register's name from the trace, its
 // unit and index, its value and what that value means here.
 void registerRow(std::string& out, Register r, const char* unit, uint8_t index, uint8_t value,
@@ -205,7 +211,7 @@ void registerRow(std::string& out, Register r, const char* unit, uint8_t index, 
     out += '}';
 }
 
-// {"frame":f,"line":l} of a dot since power-on, with the start address of
+// {"frame":f,"line":l,"dot":d} (d within the frame) of a dot since power-on, with the start address of
 // a moment of the flip.
 void momentField(std::string& out, const char* name, const Moment& m) {
     out += ",\"";
@@ -218,6 +224,7 @@ void momentField(std::string& out, const char* name, const Moment& m) {
     std::string o = "{";
     field(o, "frame", static_cast<int64_t>(m.dot / vga::dotsPerFrame));
     field(o, "line", static_cast<int64_t>(m.dot % vga::dotsPerFrame / vga::dotsPerLine));
+    field(o, "dot", static_cast<int64_t>(m.dot % vga::dotsPerFrame));
     field(o, "start", m.start);
     out += o + "}";
 }
@@ -234,6 +241,41 @@ void bankFields(std::string& out, const std::vector<Access>& log) {
     field(out, "wordStoreBanks", words);
 }
 
+// [a,b,...] of `n` numbers.
+template <typename T>
+void list(std::string& out, const char* name, const T* values, int n) {
+    out += out.back() == '{' ? "\"" : ",\"";
+    out += name;
+    out += "\":[";
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(values[i]);
+    out += ']';
+}
+
+// [[x,y,z],...] of the vertices.
+void vertices(std::string& out, const char* name, const frontend::SolidVertex* v, int n) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    for (int i = 0; i < n; ++i)
+        out += (i ? ",[" : "[") + std::to_string(v[i].x) + "," + std::to_string(v[i].y) + "," + std::to_string(v[i].z) + "]";
+    out += ']';
+}
+
+// The store that last painted pixel `pixel` (y * 320 + x) of `page` in
+// `log`, by its index; -1 when none did.
+std::ptrdiff_t lastStoreAt(const std::vector<Access>& log, uint16_t page, uint16_t pixel) {
+    const uint16_t offset = static_cast<uint16_t>(page + pixel / 4);
+    const uint8_t plane = static_cast<uint8_t>(1u << (pixel % 4));
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(log.size()) - 1; i >= 0; --i) {
+        const Access& a = log[static_cast<size_t>(i)];
+        if (!(a.planes & plane)) continue;
+        if ((a.kind == Access::videoByte && a.address == offset) ||
+            (a.kind == Access::videoWord && (a.address == offset || static_cast<uint16_t>(a.address + 1) == offset)))
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -244,7 +286,8 @@ void inspectorRun() {
     frontend::DemoHooks hooks;
     hooks.frameShown = onFrameShown;
     hooks.logged = onLog;
-    frontend::runDemo(vga::ClockSource::virtualClock, hooks, true);
+    frontend::watchSolid();
+    frontend::runDemo(vga::ClockSource::costClock, hooks, true);
     webFinished(0);
 }
 
@@ -298,11 +341,13 @@ const char* inspectorFigures(int32_t which) {
 }
 
 // The last span written whole that the stop shows, as the text of a JSON
-// object: its first pixel (y * 320 + x), pixels, page, colour and the Map
-// Masks of its stores in order; "null" when there is none.
+// object: its first pixel (y * 320 + x), pixels, page, colour, the Map
+// Masks of its stores in order, their planes in words and the bytes stored
+// under each; "null" when there is none.
 const char* inspectorLastSpan() {
     std::string& out = inspector.text;
-    std::vector<vga::Span> spans = vga::findSpans(shownSoFar());
+    const std::vector<Access> log = shownSoFar();
+    std::vector<vga::Span> spans = vga::findSpans(log);
     if (spans.empty()) return (out = "null").c_str();
     const vga::Span& s = spans.back();
     out = "{";
@@ -312,6 +357,15 @@ const char* inspectorLastSpan() {
     field(out, "colour", s.colour);
     out += ",\"masks\":[";
     for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? "," : "") + std::to_string(s.masks[i]);
+    // The bytes stored under each mask.
+    uint16_t bytes[3] = {0, 0, 0};
+    for (size_t i = s.first; i <= s.last && i < log.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            if (log[i].kind == Access::videoByte && log[i].planes == s.masks[k]) ++bytes[k];
+    out += "],\"planes\":[";
+    for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? ",\"" : "\"") + vga::planeList(s.masks[i] & 0x0F) + "\"";
+    out += "],\"bytes\":[";
+    for (int i = 0; i < 3 && s.masks[i]; ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
     out += "]}";
     return out.c_str();
 }
@@ -338,7 +392,7 @@ const char* inspectorRegisters() {
     std::string& out = inspector.text;
     out = "{\"rows\":[";
     registerRow(out, Register::mapMask, "Sequencer", sequencer::mapMask, q[sequencer::mapMask],
-                planeList(q[sequencer::mapMask] & 0x0F));
+                vga::planeList(q[sequencer::mapMask] & 0x0F));
     registerRow(out, Register::memoryMode, "Sequencer", sequencer::memoryMode, mode,
                 std::string("chain 4 ") + (mode & sequencer::memoryModeChain4 ? "on" : "off") + ", odd/even " +
                     (mode & sequencer::memoryModeOddEvenOff ? "off" : "on"));
@@ -357,7 +411,9 @@ const char* inspectorRegisters() {
 
 // Where the beam is, as the text of a JSON object: the frame's timing in
 // lines ("linesPerFrame", "displayEnd", "retraceStart", "retraceEnd" and
-// the "latch" point), the beam "now" as {"frame", "line"} since power-on,
+// the "latch" point), the beam "now" as {"frame", "line", "dot"} since
+// power-on, the cost clock's "instructionsPerMs" and the instructions it
+// counts for a "portAccess", a "store" and a "keyCheck",
 // and the last start address "written" and "taken" over, each with its
 // frame, line and start address (null before the first).
 const char* inspectorBeam() {
@@ -368,6 +424,11 @@ const char* inspectorBeam() {
     field(out, "retraceStart", vga::retraceStartDot / vga::dotsPerLine);
     field(out, "retraceEnd", vga::retraceEndDot / vga::dotsPerLine);
     field(out, "latch", vga::latchDot() / vga::dotsPerLine);
+    const vga::CpuCost& cost = adapter.clock.cost;
+    field(out, "instructionsPerMs", cost.instructionsPerMs);
+    field(out, "portAccess", cost.portAccess);
+    field(out, "store", cost.store);
+    field(out, "keyCheck", cost.keyCheck);
     momentField(out, "now", {true, adapter.clock.now, adapter.crtc.displayStart});
     momentField(out, "written", inspector.written);
     momentField(out, "taken", inspector.taken);
@@ -377,19 +438,114 @@ const char* inspectorBeam() {
 
 // Both pages as the CRT Controller would show each from its first byte,
 // 320 x 200 canvas pixels each, then their planes, 80 x 200 each, page
-// 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC.
-const uint32_t* inspectorPictures() {
-    uint32_t* out = inspector.pictures;
-    for (uint16_t page : {0x0000, 0x4000}) {
-        web::canvasPicture(out, page);
-        out += 64000;
-    }
+// 0x0000's planes 0 to 3 and then page 0x4000's, through the DAC. A page's
+// picture is made anew only when it was stored into since (or the DAC
+// changed), and its planes only then and when `planes` is not 0 (while
+// the demo plays, the page asks for them a few times a second);
+// inspectorPicturesChanged says which were made.
+const uint32_t* inspectorPictures(int32_t planes) {
+    Inspector& s = inspector;
     uint32_t colours[256];
     web::canvasColours(colours);
-    for (uint16_t page : {0x0000, 0x4000})
+    if (memcmp(colours, s.picturesColours, sizeof colours) != 0) s.pagesStored = s.planesStored = 3;
+    memcpy(s.picturesColours, colours, sizeof colours);
+    s.planesStored |= s.pagesStored;
+    s.picturesChanged = s.pagesStored | (planes ? s.planesStored << 2 : 0);
+    s.pagesStored = 0;
+    if (planes) s.planesStored = 0;
+    for (int k = 0; k < 2; ++k) {
+        const uint16_t page = k ? 0x4000 : 0x0000;
+        if (s.picturesChanged & (1 << k)) web::canvasPicture(s.pictures + k * 64000, page);
+        if (!(s.picturesChanged & (4 << k))) continue;
+        uint32_t* out = s.pictures + 2 * 64000 + k * 4 * 16000;
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < 16000; ++i) *out++ = colours[vga::planeByte(p, static_cast<uint16_t>(page + i))];
-    return inspector.pictures;
+    }
+    return s.pictures;
+}
+
+// What the last inspectorPictures made anew: bit k the picture of page k
+// (0 for 0x0000, 1 for 0x4000), bit k + 2 its planes.
+int32_t inspectorPicturesChanged() { return inspector.picturesChanged; }
+
+// The solid as the system computed it in a pass (`which` as for the
+// figures, though at a stop before this pass's draw the last one's), as
+// the text of a JSON object: "pass", "angles" (x, y, z), their "sine" and
+// "cosine" entries, "centre", "bank", the "page" filled, whether the draw
+// has "finished" (1) or is under way (0), the vertices "model", "rotated" and
+// "transformed" ([x,y,z] each), and "faces", each with its "corners" (by
+// vertex), "normal", "shade", "sumOfSquares" and "root" of its square
+// root, "filled" (its place among the fills, -1 when not filled), the
+// fill's vertices "fill" and its "colour"; "null" before the first draw.
+const char* inspectorSolid(int32_t which) {
+    int64_t pass;
+    passNamed(which, pass);
+    const frontend::SolidDraw* d = pass >= 0 ? frontend::solidDraw(static_cast<uint32_t>(pass)) : nullptr;
+    if (d && !d->facesBuilt) d = nullptr;
+    if (!d && pass > 0) d = frontend::solidDraw(static_cast<uint32_t>(pass - 1));
+    std::string& out = inspector.text;
+    if (!d) return (out = "null").c_str();
+    out = "{";
+    field(out, "pass", d->pass);
+    list(out, "angles", d->angles, 3);
+    list(out, "sine", d->sine, 3);
+    list(out, "cosine", d->cosine, 3);
+    list(out, "centre", d->centre, 2);
+    field(out, "bank", d->bank);
+    field(out, "page", d->page);
+    field(out, "finished", d->finished);
+    vertices(out, "model", d->model, 6);
+    vertices(out, "rotated", d->rotated, 6);
+    vertices(out, "transformed", d->transformed, 6);
+    out += ",\"faces\":[";
+    for (int f = 0; f < 8; ++f) {
+        const frontend::SolidFace& face = d->faces[f];
+        out += f ? ",{" : "{";
+        list(out, "corners", face.corners, 3);
+        list(out, "normal", face.normal, 3);
+        field(out, "shade", face.shade);
+        field(out, "sumOfSquares", face.sumOfSquares);
+        field(out, "root", face.root);
+        field(out, "filled", face.filled);
+        list(out, "fill", face.fill, 6);
+        field(out, "colour", face.colour);
+        out += '}';
+    }
+    out += "]}";
+    return out.c_str();
+}
+
+// What painted pixel `pixel` (y * 320 + x) of `page` last, as the stop
+// shows the pages, as the text of a JSON object: the "pass" and either the
+// "face" that filled it (its index; -1 for a fill before any draw) or
+// "background": the word stores of the gradient; "null" when neither of
+// the two passes the inspector holds painted it.
+const char* inspectorPainter(uint32_t page, uint32_t pixel) {
+    std::string& out = inspector.text;
+    int64_t pass;
+    const std::vector<Access> shown = passNamed(0, pass);
+    const std::vector<Access>* logs[2] = {&shown, &inspector.lastPass};  // this pass so far, the one before
+    const int64_t passes[2] = {pass, pass - 1};
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<Access>& log = *logs[k];
+        const std::ptrdiff_t at = lastStoreAt(log, static_cast<uint16_t>(page), static_cast<uint16_t>(pixel));
+        if (at < 0) continue;
+        out = "{";
+        field(out, "pass", passes[k]);
+        if (log[static_cast<size_t>(at)].kind == Access::videoWord) {
+            field(out, "background", 1);
+            return (out += "}").c_str();
+        }
+        int fills = 0;
+        for (std::ptrdiff_t i = 0; i < at; ++i) fills += log[static_cast<size_t>(i)].kind == Access::face;
+        int face = -1;
+        const frontend::SolidDraw* d = passes[k] >= 0 ? frontend::solidDraw(static_cast<uint32_t>(passes[k])) : nullptr;
+        for (int f = 0; d && fills && f < 8; ++f)
+            if (d->faces[f].filled == fills - 1) face = f;
+        field(out, "face", face);
+        return (out += "}").c_str();
+    }
+    return (out = "null").c_str();
 }
 
 }

@@ -18,11 +18,14 @@ const $ = (id) => document.getElementById(id);
 const hex = (v, digits = 2) => `0x${v.toString(16).toUpperCase().padStart(digits, '0')}`;
 const pageName = (page) => hex(page, 4);
 const idOf = (page) => page.toString(16).padStart(4, '0');  // as the pages' elements are named
-const planesOf = (mask) => {
-  const planes = [0, 1, 2, 3].filter((p) => mask & (1 << p));
-  return planes.length ? `plane${planes.length > 1 ? 's' : ''} ${planes.join(' ')}` : 'no plane';
-};
-const maskText = (mask) => `${hex(mask)} (${planesOf(mask)})`;
+// A span's k-th Map Mask and its planes, as the module words them.
+const maskText = (span, k) => `${hex(span.masks[k] ?? 0)} (${span.planes[k] ?? 'no plane'})`;
+// A 16.16 or other signed 32-bit figure, with its bits in hexadecimal.
+const hex32 = (v) => `${v} (${hex(v >>> 0, 8)})`;
+const minus = (v) => String(v).replace('-', '\u2212');
+const triple = (v) => `(${v.map(minus).join(', ')})`;
+const ordinal = (n) => `${n}${['th', 'st', 'nd', 'rd'][n] ?? 'th'}`;  // up to 8
+const vertexNames = ['\u2212x', '\u2212y', '+x', '+y', '\u2212z', '+z'];
 // While it plays the texts change a few times a second, not with every picture.
 const textEvery = 250;
 
@@ -50,11 +53,12 @@ const model = {
   planes: () => demo.view(Uint32Array, m._webPlanes(), 0x10000),  // byte p of word a: plane p at a
   dac: () => demo.view(Uint8Array, m._webDac(), 256 * 3),  // 6-bit red, green, blue
   palette: demo.palette,
-  picture: () => demo.picture,
   figures: (which = 0) => json(m._inspectorFigures(which)),
   lastSpan: () => json(m._inspectorLastSpan()),
   trace: (which = 0) => textAt(m._inspectorTrace(which)),
   registers: () => json(m._inspectorRegisters()),
+  solid: (which = 0) => json(m._inspectorSolid(which)),
+  painter: (page, pixel) => json(m._inspectorPainter(page, pixel)),
   beam: () => json(m._inspectorBeam()),
   pass: () => m._inspectorPass(),
   passEnded: () => m._inspectorPassEnded() !== 0,
@@ -83,6 +87,7 @@ const planeCanvases = pages.map((page) => {
   const card = $(`page-${idOf(page)}`);
   const heading = card.appendChild(document.createElement('h2'));
   heading.id = `heading-${idOf(page)}`;
+  heading.className = 'page-heading';
   const picture = card.appendChild(Object.assign(document.createElement('canvas'),
     { id: `picture-${idOf(page)}`, width: 320, height: 200, className: 'picture', tabIndex: 0 }));
   picture.setAttribute('aria-label', `page ${pageName(page)} as the CRT Controller would show it`);
@@ -122,21 +127,34 @@ const dacPixels = new Uint32Array(dacImage.data.buffer);
 // The module's pictures of the pages and planes, as views kept once (the
 // module's memory does not move).
 let images = null;
-function drawPictures() {
-  const at = m._inspectorPictures();
+// While it plays, only the screen is drawn at every picture; the pages,
+// their planes and the DAC a few times a second, with the texts (each
+// canvas drawn costs the browser as much again). `due` draws them.
+let picturesStale = 0;  // pages made anew in the module since their canvases were drawn
+function drawPictures(due = true) {
+  const at = m._inspectorPictures(due ? 1 : 0);
   images ??= [0, 1].map((k) => ({
     picture: new ImageData(demo.view(Uint8ClampedArray, at + k * 256000, 256000), 320, 200),
     planes: [0, 1, 2, 3].map((p) =>
       new ImageData(demo.view(Uint8ClampedArray, at + 512000 + (k * 4 + p) * 64000, 64000), 80, 200)),
   }));
+  const changed = m._inspectorPicturesChanged();  // only the pages stored into since
+  picturesStale |= changed & 3;
+  // The screen shows the page the CRT Controller latched, from its first
+  // byte: that page's picture.
+  const k = pages.indexOf(model.latchedStart());
+  if (k >= 0 && (changed & (1 << k) || due || screenShows !== k)) screenContext.putImageData(images[k].picture, 0, 0);
+  screenShows = k;
+  if (!due) return;
   images.forEach((image, k) => {
-    pictureContexts[k].putImageData(image.picture, 0, 0);
-    image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
+    if (picturesStale & (1 << k)) pictureContexts[k].putImageData(image.picture, 0, 0);
+    if (changed & (4 << k)) image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
   });
-  screenContext.putImageData(model.picture(), 0, 0);
+  picturesStale = 0;
   dacPixels.set(model.palette());
   dacContext.putImageData(dacImage, 0, 0);
 }
+let screenShows = -1;  // the page the screen canvas was last drawn from
 
 // A box over `canvas` (w x h of its pixels) at pixel x, y, `width` wide and
 // one high: its position in shares of the canvas, so it stays put whatever
@@ -184,7 +202,7 @@ function showPointed() {
     box(planeCanvases[k].canvases[p.plane], 'mark', p.x >> 2, p.y, 1, 80, 200);
     if (model.latchedStart() === p.page) box(screen, 'mark', p.x, p.y, 1, 320, 200);
     const text = `x ${p.x}, y ${p.y} of page ${pageName(p.page)}: plane ${p.plane}, byte ${hex(p.offset, 4)} ` +
-      `holds colour ${hex(p.colour)}. ${entryText(p.colour)}.`;
+      `holds colour ${hex(p.colour)}. ${entryText(p.colour)}. ${painterOf(p)}`;
     texts.set(planeCanvases[k].info, text);
     if (pointedFrom === screen) texts.set(infos[0], text);
   }
@@ -205,15 +223,29 @@ function pointAt(canvas, x, y) {
   showPointed();
 }
 
+// A finger moves the pointer a quarter as far as itself from where it
+// touched down, so that a single pixel or plane byte is within reach of a
+// finger on a phone; a tap points at the pixel under it. A drag on a
+// picture never scrolls the page (touch-action: none).
+const touchGain = 4;
 for (const canvas of surfaces.keys()) {
+  let touch = null;  // where a finger touched down, and the pixel it pointed at
+  const clamp = (v, n) => Math.min(n - 1, Math.max(0, Math.floor(v)));
   const at = (event) => {
     const r = canvas.getBoundingClientRect();
-    const x = Math.min(canvas.width - 1, Math.max(0, Math.floor((event.clientX - r.left) / r.width * canvas.width)));
-    const y = Math.min(canvas.height - 1, Math.max(0, Math.floor((event.clientY - r.top) / r.height * canvas.height)));
-    pointAt(canvas, x, y);
+    const fx = (event.clientX - r.left) / r.width * canvas.width, fy = (event.clientY - r.top) / r.height * canvas.height;
+    if (event.pointerType === 'touch' && event.type === 'pointerdown') touch = { fx, fy, x: clamp(fx, canvas.width), y: clamp(fy, canvas.height) };
+    if (event.pointerType === 'touch' && touch) {
+      pointAt(canvas, clamp(touch.x + 0.5 + (fx - touch.fx) / touchGain, canvas.width),
+        clamp(touch.y + 0.5 + (fy - touch.fy) / touchGain, canvas.height));
+    } else {
+      pointAt(canvas, clamp(fx, canvas.width), clamp(fy, canvas.height));
+    }
   };
   canvas.addEventListener('pointermove', at);
   canvas.addEventListener('pointerdown', at);
+  canvas.addEventListener('pointerup', () => { touch = null; });
+  canvas.addEventListener('pointercancel', () => { touch = null; });
   // Reached by the keyboard, the pointer starts in its middle.
   canvas.addEventListener('focus', () => {
     if (pointedFrom === canvas || !canvas.matches(':focus-visible')) return;
@@ -281,18 +313,28 @@ const lineOf = (moment) => `line ${moment.line} of frame ${moment.frame}`;
 // The beam's way through this frame and the one before, line by line: the
 // displayed lines, the blanking and the retrace as the adapter's timing has
 // them, the beam now, and the last start address written and taken over.
+// Its colours are at least 3:1 against whatever they touch (the page's
+// background, each other), and its narrow things (the retrace, the marks,
+// the beam) at least a few CSS pixels wide however small the canvas.
+const beamColours = { background: '#111', displayed: '#bbb', blanking: '#3366aa', retrace: '#ff9cff', beam: '#fff',
+  beamEdge: '#000', written: '#0ff', taken: '#fc3' };
 function showBeam(beam) {
-  const context = $('beam').getContext('2d');
+  const canvas = $('beam');
+  const context = canvas.getContext('2d');
+  const c = beamColours;
+  const px = canvas.width / Math.max(1, canvas.clientWidth);  // canvas pixels to a CSS pixel
+  const least = (width, css) => Math.max(width, css * px);
   const first = beam.now.frame - 1;  // the two rows: the frame before and this one
   const at = (moment) => (moment.frame - first) * beam.linesPerFrame + moment.line;
-  context.fillStyle = '#111';
+  context.fillStyle = c.background;
   context.fillRect(0, 0, 449, 44);
   for (let r = 0; r < 2; ++r) {
     const y = 4 + r * 22;
     const zone = (from, to, colour) => { context.fillStyle = colour; context.fillRect(from, y, to - from, 12); };
-    zone(0, beam.displayEnd, '#666');
-    zone(beam.displayEnd, beam.linesPerFrame, '#246');
-    zone(beam.retraceStart, beam.retraceEnd, '#c3c');
+    zone(0, beam.displayEnd, c.displayed);
+    zone(beam.displayEnd, beam.linesPerFrame, c.blanking);
+    const mid = (beam.retraceStart + beam.retraceEnd) / 2, half = least(beam.retraceEnd - beam.retraceStart, 5) / 2;
+    zone(mid - half, mid + half, c.retrace);
   }
   // Under the rows the wait, from the write to the take-over (or to now,
   // while it waits); above them the write and the take-over; the beam
@@ -302,28 +344,43 @@ function showBeam(beam) {
     for (let t = Math.max(0, from); t <= Math.min(to, 2 * beam.linesPerFrame - 1); ++t)
       context.fillRect(t % beam.linesPerFrame, 4 + Math.floor(t / beam.linesPerFrame) * 22 + (top ? -4 : 13), 1, 3);
   };
+  const mark = (t, colour) => {
+    if (t < 0 || t >= 2 * beam.linesPerFrame) return;
+    const w = least(3, 4);
+    context.fillStyle = colour;
+    context.fillRect(t % beam.linesPerFrame - w / 2, Math.floor(t / beam.linesPerFrame) * 22, w, 4);
+  };
   const written = beam.written ? at(beam.written) : -1;
   const taken = beam.taken ? at(beam.taken) : -1;
   if (written >= 0) {
-    span(written, taken > written ? taken : at(beam.now), '#0ff', false);
-    span(written - 1, written + 1, '#0ff', true);
+    span(written, taken > written ? taken : at(beam.now), c.written, false);
+    mark(written, c.written);
   }
-  if (taken >= 0) span(taken - 1, taken + 1, '#fc3', true);
-  context.fillStyle = '#fff';
-  context.fillRect(beam.now.line, 22, 1, 22);
+  if (taken >= 0) mark(taken, c.taken);
+  const w = least(1, 3);
+  context.fillStyle = c.beamEdge;
+  context.fillRect(beam.now.line - w / 2 - 2 * px, 22, w + 4 * px, 22);
+  context.fillStyle = c.beam;
+  context.fillRect(beam.now.line - w / 2, 22, w, 22);
   const zone = (line) => (line >= beam.retraceStart && line < beam.retraceEnd ? 'the vertical retrace'
     : line >= beam.displayEnd ? 'the blanking' : 'a displayed line');
   const legend = $('beam-legend');
   if (!legend.childElementCount) {
     const last = beam.linesPerFrame - 1;
-    legend.replaceChildren(...[['#666', `displayed lines 0 to ${beam.displayEnd - 1}`],
-      ['#246', `blanking ${beam.displayEnd} to ${last}`],
-      ['#c3c', `retrace ${beam.retraceStart} to ${beam.retraceEnd - 1}`],
-      ['#fff', 'the beam'], ['#0ff', 'written, and the wait'], ['#fc3', 'taken over']].map(([colour, text]) => {
+    legend.replaceChildren(...[[c.displayed, `displayed lines 0 to ${beam.displayEnd - 1}`],
+      [c.blanking, `blanking ${beam.displayEnd} to ${last}`],
+      [c.retrace, `retrace ${beam.retraceStart} to ${beam.retraceEnd - 1}`],
+      [c.beam, 'the beam'], [c.written, 'written, and the wait'], [c.taken, 'taken over']].map(([colour, text]) => {
       const item = document.createElement('span');
       item.append(Object.assign(document.createElement('i'), { style: `background:${colour}` }), text);
       return item;
     }));
+  }
+  if (!$('beam-clock').textContent) {
+    setText($('beam-clock'), `The beam moves with the program: every port access counts ${beam.portAccess} ` +
+      `instructions, every store into the pages ${beam.store} and every key check ${beam.keyCheck}, at ` +
+      `${beam.instructionsPerMs.toLocaleString('en')} instructions a millisecond, about what the program takes on a ` +
+      `386. So the lines go by while it draws, and after the start address is written it polls until the retrace.`);
   }
   const lines = [`Now: ${lineOf(beam.now)}, ${zone(beam.now.line)}.`];
   if (beam.written) lines.push(`Start address ${pageName(beam.written.start)} written at ${lineOf(beam.written)}.`);
@@ -331,21 +388,37 @@ function showBeam(beam) {
   setText($('beam-text'), lines.join(' '));
 }
 
-function showRegisters(r) {
+// A span's part by its mask: the head ends at plane 3, the tail starts at
+// plane 0, the middle is all four; one byte can be head and tail at once.
+const partOf = (mask) => (mask === 0x0F ? 'middle' : mask & 8 ? 'head' : mask & 1 ? 'tail' : 'head and tail');
+
+function showRegisters(r, span) {
+  const parts = { head: '\u2014', middle: '\u2014', tail: '\u2014' };
+  span?.masks.forEach((mask, k) => {
+    const text = `${maskText(span, k)}, ${span.bytes[k]} byte${span.bytes[k] === 1 ? '' : 's'}`;
+    if (partOf(mask) === 'head and tail') [parts.head, parts.tail] = [text, "the head's byte"];
+    else parts[partOf(mask)] = text;
+  });
   setRows($('registers'), [
     ...r.rows.map((row) => [`${row.name} (${row.unit} ${hex(row.index)})`,
       `${hex(row.value)}${row.meaning ? `: ${row.meaning}` : ''}`]),
     ['start address written', pageName(r.written)],
     ['start address latched', pageName(r.latched)],
+    ...Object.entries(parts).map(([part, text]) => [`the span's ${part}`, text]),
   ]);
+  // Two lines' room each, whether they hold a part or not.
+  [...$('registers').rows].slice(-3).forEach((tr) => tr.classList.add('part'));
   const drawing = model.backPage();
   const ended = model.passEnded();
   pages.forEach((page, k) => {
     const marks = [];
-    if (r.latched === page) marks.push('on screen');
+    // Between the start address write and its take-over the loop waits:
+    // the page on screen is the one it draws next.
+    const waiting = !ended && r.latched === page && drawing === page;
+    if (r.latched === page) marks.push(waiting ? 'on screen; drawn next, after the retrace' : 'on screen');
     if (r.written === page && r.latched !== page) marks.push('shown from the next retrace');
     // At the pass's key check the loop has already turned to the other page.
-    if ((ended ? drawing ^ 0x4000 : drawing) === page) marks.push(ended ? 'drawn in this pass' : 'being drawn');
+    if (!waiting && (ended ? drawing ^ 0x4000 : drawing) === page) marks.push(ended ? 'drawn in this pass' : 'being drawn');
     setText($(`heading-${idOf(page)}`), `page ${pageName(page)}${marks.length ? `: ${marks.join(', ')}` : ''}`);
   });
   setText($('screen-heading'), `the screen: page ${pageName(r.latched)}`);
@@ -353,10 +426,13 @@ function showRegisters(r) {
 
 function showFigures(f) {
   const complete = passShown() === 1 || model.passEnded();
-  const rows = Object.entries(f.portWrites).map(([name, n]) => [`${name} writes`, n]);
+  // The registers every pass writes always have their rows, so the table
+  // keeps its height from stop to stop; others (the first pass's) join them.
+  const writes = { 'Map Mask': 0, 'Start Address High': 0, 'Start Address Low': 0, ...f.portWrites };
+  const rows = Object.entries(writes).map(([name, n]) => [`${name} writes`, n]);
   rows.push(['port reads', f.portReads], ['byte stores', f.byteStores], ['word stores', f.wordStores],
     ['spans', f.spans], ['faces drawn', f.facesDrawn],
-    ['faces culled', complete ? facesPerSolid - f.facesDrawn : 'at the end of the pass'],
+    ['faces culled', complete ? facesPerSolid - f.facesDrawn : "at the pass's end"],
     ['square roots', f.squareRoots], ['retraces', f.retraces]);
   setText($('figures-title'), f.pass < 0 ? 'no pass complete yet' : `pass ${f.pass}${complete ? '' : ' so far'}`);
   setRows($('figures'), rows);
@@ -394,15 +470,14 @@ function describeStop(r, beam, s, f) {
         `shows page ${shownPage}, ${pass ? `drawn in pass ${pass - 1}` : 'as the mode set cleared it'}.`;
     }
     case stop.face:
-      return `Pass ${pass}: its face number ${f.facesDrawn} begins, to be filled into page ` +
-        `${pageName(model.backPage())}, span by span.`;
+      return faceSetUp(pass, f);
     case stop.span:
       if (!s) return `Pass ${pass}: stopped after a span.`;
       if (!s.pixels) return `Pass ${pass}: an empty span in row ${Math.floor(s.firstPixel / 320)}: one store under a ` +
-        `Map Mask of ${maskText(s.masks[0] ?? 0)}, which changes nothing.`;
+        `Map Mask of ${maskText(s, 0)}, which changes nothing.`;
       return `Pass ${pass}: span written in row ${Math.floor(s.firstPixel / 320)}, x ${s.firstPixel % 320} to ` +
         `${s.firstPixel % 320 + s.pixels - 1}, colour ${hex(s.colour)}, into page ${pageName(s.page)} (being drawn, ` +
-        `outlined there); Map Mask ${s.masks.map(maskText).join(', then ')}.`;
+        `outlined there); Map Mask ${s.masks.map((_, k) => maskText(s, k)).join(', then ')}.`;
     case stop.written:
       return `Pass ${pass} has written start address ${pageName(beam.written.start)}, at ${lineOf(beam.written)}, ` +
         `and waits: the CRT Controller takes it over when the next retrace starts, at line ${beam.latch}. Until ` +
@@ -416,31 +491,259 @@ function describeStop(r, beam, s, f) {
   }
 }
 
+// The face a stop before a fill is at: the last one filled.
+function lastFilled(d) {
+  if (!d) return null;
+  let last = null;
+  d.faces.forEach((face, f) => { if (face.filled >= 0 && (last === null || face.filled > d.faces[last].filled)) last = f; });
+  return last;
+}
+
+// At a face's stop, its set-up: the fill's vertices, its rows and edges.
+function faceSetUp(pass, figures) {
+  const d = solidShown;
+  const f = lastFilled(d);
+  if (f === null || d.pass !== pass) return `Pass ${pass}: face number ${figures.facesDrawn} begins.`;
+  const face = d.faces[f];
+  const v = [0, 1, 2].map((i) => [face.fill[2 * i], face.fill[2 * i + 1]]).sort((a, b) => a[1] - b[1]);
+  const at = ([x, y]) => `(${x}, ${y})`;
+  return `Pass ${pass}: face ${f} begins (normal z ${face.normal[2]} > 0, shade ${face.shade}, colour ` +
+    `${hex(face.colour & 0xFF)}), outlined: rows ${v[0][1]} to ${v[2][1]} of page ${pageName(d.page)}, a span ` +
+    `each, between the edges ${at(v[0])}\u2013${at(v[1])}\u2013${at(v[2])} and ${at(v[0])}\u2013${at(v[2])}, ` +
+    `split at row ${v[1][1]}.`;
+}
+
 // Everything again. The pictures every time; the texts too when asked
 // (after a step), else a few times a second.
 let textsAt = -Infinity;
 function render(texts = true) {
-  drawPictures();
   const now = performance.now();
-  if (!texts && now - textsAt < textEvery) return;
+  const due = texts || now - textsAt >= textEvery;
+  drawPictures(due);
+  if (!due) return;
   textsAt = now;
   const r = model.registers();
   const beam = model.beam();
   const f = model.figures(passShown());
   const span = model.stopped() === stop.span ? model.lastSpan() : null;
-  showRegisters(r);
+  showRegisters(r, span);
   showBeam(beam);
   showFigures(f);
   showBanks(passShown() === 1 ? f : model.figures(1));
   outlineSpan(span);
+  showSolid(model.solid(passShown()));
+  // A face's stop outlines its triangle, until a row is pointed at or
+  // the next stop.
+  if (model.stopped() === stop.face) outlineFace(lastFilled(solidShown));
+  else if (faceFromStop) outlineFace(null);
+  faceFromStop = model.stopped() === stop.face;
   showPointed();
-  setText($('stop'), describeStop(r, beam, span, f));
+  setText($('stop'), tourText ?? describeStop(r, beam, span, f));
+}
+
+// --- the solid ---
+// The pass's maths as the program computed it (inspector.cpp's solid):
+// the angles and their table entries, the vertices, and each face with
+// its normal, square root, test and shade, and whether it was filled.
+let solidShown = null;  // the draw the card shows
+let faceOutlined = null;  // the face whose triangle is outlined, by index
+let faceFromStop = false;  // outlined by a face's stop rather than by pointing
+
+// The triangle of face `f` of draw `d` on the page it was filled into:
+// the fill's own vertices, or for a face not filled where it would lie
+// (dashed).
+const triangles = new Map();  // page -> polygon over its picture
+for (const [k, page] of pages.entries()) {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('class', 'triangle');
+  svg.setAttribute('viewBox', '0 0 320 200');
+  svg.setAttribute('preserveAspectRatio', 'none');
+  svg.setAttribute('aria-hidden', 'true');
+  const polygon = svg.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'polygon'));
+  Object.entries({ fill: 'none', stroke: '#0ff', 'stroke-width': 2, 'vector-effect': 'non-scaling-stroke' })
+    .forEach(([name, value]) => polygon.setAttribute(name, value));
+  planeCanvases[k].picture.parentElement.appendChild(svg);
+  triangles.set(page, polygon);
+}
+function outlineFace(f) {
+  faceOutlined = f;
+  for (const polygon of triangles.values()) polygon.setAttribute('points', '');
+  const d = solidShown;
+  if (f === null || !d) return;
+  const face = d.faces[f];
+  const corners = face.filled >= 0 ? [0, 1, 2].map((i) => [face.fill[2 * i], face.fill[2 * i + 1]])
+    : face.corners.map((v) => [d.transformed[v][0] + d.centre[0], d.transformed[v][1] + d.centre[1]]);
+  const polygon = triangles.get(d.page);
+  polygon.setAttribute('points', corners.map(([x, y]) => `${x + 0.5},${y + 0.5}`).join(' '));
+  polygon.setAttribute('stroke-dasharray', face.filled >= 0 ? '' : '4 3');
+}
+
+function faceTest(d, face) {
+  const z = face.normal[2];
+  const test = z > 0 ? `${z} > 0` : `${minus(z)} \u2264 0`;
+  if (face.filled >= 0) return `${test}: filled ${ordinal(face.filled + 1)}`;
+  return `${test}: ${d.finished ? 'culled' : 'not filled yet'}`;
+}
+
+function showSolid(d) {
+  solidShown = d;
+  if (!d) {
+    setText($('solid-heading'), 'the solid: not drawn yet');
+    return;
+  }
+  setText($('solid-heading'), `the solid of pass ${d.pass}${d.finished ? '' : ', being drawn'}: bank ${d.bank}, ` +
+    `centre (${d.centre.join(', ')}), page ${pageName(d.page)}`);
+  setTable($('angles'), ['about', 'angle', 'sine entry', 'cosine entry'], ['x', 'y', 'z'].map((axis, k) =>
+    [axis, `${d.angles[k]}\u00b0`, hex32(d.sine[k]), hex32(d.cosine[k])]));
+  setTable($('vertices'), ['vertex', 'model', 'turned', 'y scaled', 'on screen'], d.model.map((v, i) =>
+    [`${i} (${vertexNames[i]})`, triple(v), triple(d.rotated[i]), triple(d.transformed[i]),
+      `(${d.transformed[i][0] + d.centre[0]}, ${d.transformed[i][1] + d.centre[1]})`]));
+  setTable($('faces'), ['face', 'vertices', 'normal, 16.16', 'square root', 'normal z', 'shade, colour'],
+    d.faces.map((face, f) => [String(f), face.corners.join(' '), triple(face.normal),
+      `\u221a${face.sumOfSquares} = ${face.root}`, faceTest(d, face),
+      face.filled >= 0 ? `${face.shade}, ${hex(face.colour & 0xFF)}` : `${minus(face.shade)}, \u2014`]));
+  [...$('faces').tBodies[0].rows].forEach((row, f) => row.classList.toggle('culled', d.faces[f].filled < 0));
+  if (faceOutlined !== null) outlineFace(faceOutlined);
+}
+
+// A table with a head row and body rows, whose cells are kept while the
+// shape stays.
+function setTable(table, head, rows) {
+  const shape = `${head.join('|')}/${rows.length}`;
+  if (table.dataset.shape !== shape) {
+    table.dataset.shape = shape;
+    const cellsOf = (tag, texts) => {
+      const tr = document.createElement('tr');
+      for (const text of texts) tr.appendChild(document.createElement(tag)).textContent = text;
+      return tr;
+    };
+    const thead = document.createElement('thead');
+    thead.appendChild(cellsOf('th', head)).querySelectorAll('th').forEach((th) => th.setAttribute('scope', 'col'));
+    const tbody = document.createElement('tbody');
+    for (const row of rows) tbody.appendChild(cellsOf('td', row));
+    table.replaceChildren(thead, tbody);
+    if (table.id === 'faces') [...tbody.rows].forEach((tr, f) => faceRow(tr, f));
+  }
+  rows.forEach((row, i) => row.forEach((text, j) => setText(table.tBodies[0].rows[i].cells[j], text)));
+}
+
+// Pointing at a face's row, or reaching it by Tab, outlines its triangle.
+function faceRow(tr, f) {
+  tr.tabIndex = 0;
+  tr.setAttribute('aria-label', `face ${f}: outline its triangle`);
+  const point = () => {
+    faceFromStop = false;
+    outlineFace(f);
+    const d = solidShown;
+    if (!d) return;
+    const face = d.faces[f];
+    setText($('info-solid'), `Face ${f} of pass ${d.pass}, vertices ${face.corners.join(', ')}: ` +
+      `${face.filled >= 0 ? `filled into page ${pageName(d.page)} in colour ${hex(face.colour & 0xFF)}, outlined there`
+        : `${d.finished ? 'culled' : 'not filled yet'}; where it would lie is dashed on page ${pageName(d.page)}`}.`);
+  };
+  tr.addEventListener('pointerenter', point);
+  tr.addEventListener('pointerdown', point);
+  tr.addEventListener('focus', point);
+}
+
+// The face (or the background) that last painted a pixel, lit in the card.
+function painterOf(p) {
+  const painter = model.painter(p.page, p.y * 320 + p.x);
+  const lit = painter && painter.face !== undefined && painter.face >= 0 && solidShown?.pass === painter.pass
+    ? painter.face : -1;
+  [...$('faces').tBodies[0]?.rows ?? []].forEach((row, f) => row.classList.toggle('lit', f === lit));
+  if (!painter) return 'Nothing painted it in the last two passes.';
+  if (painter.background) {
+    return `The background painted it in pass ${painter.pass}: its band of colour ${hex(p.colour)}, bank ` +
+      `${p.colour >> 6}, level ${p.colour & 63}.`;
+  }
+  if (painter.face < 0) return `A fill of pass ${painter.pass} painted it.`;
+  return `Face ${painter.face} of pass ${painter.pass} painted it${lit >= 0 ? ' (lit in the solid)' : ''}.`;
+}
+
+// --- the tour ---
+// Eight stops through one pass, each told in two or three sentences that
+// point at what is lit: from one pass's end through the flip, the
+// background, a face from its normal to its spans, to the next pass's end.
+// Each stop runs the demo to a moment and says what the model holds there.
+const tourStops = [
+  () => {
+    step('pass');
+    return 'A pass has ended at its key check. Its page is drawn but not yet on screen: see the page headings, and ' +
+      'the screen, which still shows the page before.';
+  },
+  () => {
+    stepTo('flip', stop.written);
+    return 'The next pass writes the start address (the registers table) and waits. The beam view shows the write ' +
+      'in cyan and the wait after it; the screen shows the old page until the retrace.';
+  },
+  () => {
+    stepTo('flip', stop.taken);
+    return 'The retrace began: the CRT Controller took the start address over, marked in yellow on the beam view. ' +
+      'The page just finished is on screen; the other is free to draw.';
+  },
+  () => {
+    step('face');
+    return 'The background is painted into the page being drawn: 8,000 word stores through all four planes ' +
+      '(the figures), bands of the red bank. Now the first face begins, outlined on that page.';
+  },
+  () => {
+    const d = solidShown, f = lastFilled(d);
+    if (f !== null) outlineFace(f);
+    lightFace(f);
+    const face = f === null ? null : d.faces[f];
+    return face ? `Face ${f}, lit in the solid: its normal's z is ${face.normal[2]}, above 0, so it is filled; ` +
+      `√${face.sumOfSquares} = ${face.root} scaled the normal, and its shade ${face.shade} is colour ` +
+      `${hex(face.colour & 0xFF)}.` : 'The face, lit in the solid, with its normal and shade.';
+  },
+  () => {
+    step('span');
+    return 'One row of the face: a span, outlined on its page and in the planes it reached. The registers table ' +
+      'gives its Map Mask for each part: head, middle and tail.';
+  },
+  () => {
+    for (let k = 0; k < 400 && model.lastSpan()?.masks.length !== 3; ++k) step('span');
+    return 'A wider span: the head is a Map Mask for the planes right of its first pixel, the middle all four ' +
+      'planes a byte at a time, the tail the planes up to its last pixel.';
+  },
+  () => {
+    step('pass');
+    return 'The pass has ended. Faces turned away from the viewer were culled, their normal z not above 0 (grey ' +
+      'in the solid). Point at a pixel to learn which face drew it.';
+  },
+];
+let tourAt = -1;
+let tourText = null;  // the tour's words at its stop, until the demo moves on otherwise
+let touring = false;
+
+// Runs flip stops until the one named.
+function stepTo(kind, which) {
+  for (let k = 0; k < 4; ++k) {
+    step(kind);
+    if (model.stopped() === which) return;
+  }
+}
+
+function lightFace(f) {
+  [...$('faces').tBodies[0]?.rows ?? []].forEach((row, i) => row.classList.toggle('lit', i === f));
+}
+
+function tourNext() {
+  if (!demo.sleeping) return;
+  tourAt = (tourAt + 1) % tourStops.length;
+  touring = true;
+  const text = tourStops[tourAt]();
+  touring = false;
+  tourText = `Tour, stop ${tourAt + 1} of ${tourStops.length}: ${text}`;
+  setText($('stop'), tourText);
+  $('tour').textContent = tourAt + 1 < tourStops.length ? `tour: stop ${tourAt + 2}` : 'the tour again';
 }
 
 // --- running and stepping ---
 // Runs to the next stop of `kind` ('pass', 'face', 'span' or 'flip') and pauses.
 function step(kind) {
   if (!demo.sleeping) return;
+  if (!touring) tourText = null;
   setPaused(true, false);
   m._inspectorStopAt(stop[kind]);
   demo.step();  // runs until the module sleeps at the stop
@@ -449,6 +752,7 @@ function step(kind) {
 }
 
 function setPaused(value, draw = true) {
+  if (!value) tourText = null;
   demo.pause(value);
   $('pause').textContent = value ? 'play' : 'pause';
   if (draw) render();
@@ -456,19 +760,24 @@ function setPaused(value, draw = true) {
 
 $('pause').addEventListener('click', () => setPaused(!demo.paused));
 for (const kind of ['pass', 'face', 'span', 'flip']) $(`step-${kind}`).addEventListener('click', () => step(kind));
-// Keys work the controls (they don't end the demo here): space pauses and
-// plays, P, F, S and R step. Space or Enter on a control with the focus
-// works that control.
+// Keys work the controls (they don't end the demo here): Space pauses and
+// plays wherever the focus is (a focused button does not take it), P, F,
+// S and R step. Enter on a focused control works that control; the speed
+// list keeps its own keys.
 addEventListener('keydown', (event) => {
-  const t = event.target;
-  if (t.tagName === 'SELECT' || event.ctrlKey || event.altKey || event.metaKey) return;
-  if ((event.key === ' ' || event.key === 'Enter') && t.matches('a, button, input')) return;
-  const kind = { p: 'pass', f: 'face', s: 'span', r: 'flip' }[event.key.toLowerCase()];
-  if (kind) step(kind);
-  else if (event.key === ' ') setPaused(!demo.paused);
-  else return;
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.key === ' ') {
+    event.preventDefault();
+    if (!event.repeat) setPaused(!demo.paused);  // held down, once
+    return;
+  }
+  const kind = { p: 'pass', f: 'face', s: 'span', r: 'flip', t: 'tour' }[event.key.toLowerCase()];
+  if (!kind || event.target.tagName === 'SELECT') return;
+  if (kind === 'tour') tourNext();
+  else step(kind);
   event.preventDefault();
 });
+$('tour').addEventListener('click', tourNext);
 $('speed').addEventListener('change', (event) => demo.setSpeed(Number(event.target.value)));
 $('download').addEventListener('click', () => {
   const link = document.createElement('a');
@@ -479,7 +788,7 @@ $('download').addEventListener('click', () => {
 });
 
 window.octaInspector = {
-  model, step, render, setPaused, passShown,
+  model, step, render, setPaused, passShown, tourNext, beamColours,
   get sleeping() { return demo.sleeping; },
   get pointed() { return pointed && pointed.entry === undefined ? pixelOf(pointed) : pointed; },
 };

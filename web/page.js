@@ -49,7 +49,7 @@ navigator.serviceWorker?.register('service-worker.js').catch(() => {});
 
 // As on a PC, modifier and lock keys alone put nothing in the keyboard
 // buffer. Tab moves between the controls, and Enter or space works the one
-// with the focus.
+// with the focus: Enter ticks the box as space does.
 const noKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'FnLock', 'Hyper', 'Super',
   'Symbol', 'SymbolLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Tab']);
 
@@ -68,13 +68,19 @@ addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.altKey) {
     event.preventDefault();
     if (!event.repeat) toggleFullscreen();
+  } else if (event.key === 'Enter' && on('input[type=checkbox]')) {
+    event.preventDefault();
+    if (!event.repeat) event.target.click();
   } else if (!noKeys.has(event.key) && !(event.repeat && demo?.finished) &&
       !(event.key === 'Enter' && on('a,button')) && !(event.key === ' ' && on('button,input'))) {
     pressKey();
   }
 });
-canvas.addEventListener('pointerdown', pressKey);
-text.addEventListener('pointerdown', pressKey);
+// While it runs a tap on the picture ends it; after the end a tap anywhere
+// on the screen's area runs it again.
+area.addEventListener('pointerdown', (event) => {
+  if (event.target === canvas || demo?.finished) pressKey();
+});
 again.addEventListener('click', pressKey);
 
 let shown = false;  // the first picture is marked for the record
@@ -86,7 +92,7 @@ async function runDemo() {
   clearInterval(blink);
   context.fillRect(0, 0, 320, 200);
   document.body.classList.remove('finished');
-  again.hidden = true;
+  again.classList.add('unused');
   try {
     demo = await startDemo({
       createModule,
@@ -140,7 +146,7 @@ function showTextScreen(exitStatus) {
   }
   document.body.classList.add('finished');
   status.textContent = `exit status ${exitStatus}: any key or a tap runs it again`;
-  again.hidden = false;
+  again.classList.remove('unused');
   // Each change of the picture costs the browser a frame: the underline,
   // a layer of its own, changes once a second and a bit.
   const mark = text.querySelector('.cursor').appendChild(document.createElement('i'));

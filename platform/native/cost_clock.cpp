@@ -28,9 +28,16 @@ void spend(uint32_t instructions) {
     if (c.source != ClockSource::costClock) return;
     c.instructions += instructions;
     // dots = instructions * dots per millisecond / instructions per millisecond,
-    // the product in 128 bits: in 64 it would wrap after 7e14 instructions
-    // (eight days at a million a millisecond) and the beam would stop.
-    advanceTo(static_cast<uint64_t>(static_cast<unsigned __int128>(c.instructions) * (dotClockHz / 1000) /
+    // the product in 128 bits once it would wrap in 64 (after 7e14
+    // instructions, eight days at a million a millisecond), where the beam
+    // would stop. Below that the same sum in 64 bits, which is cheaper
+    // where 128-bit division is a library call (WebAssembly).
+    constexpr uint64_t dotsPerMs = dotClockHz / 1000;
+    if (c.instructions <= UINT64_MAX / dotsPerMs) {
+        advanceTo(c.instructions * dotsPerMs / c.cost.instructionsPerMs);
+        return;
+    }
+    advanceTo(static_cast<uint64_t>(static_cast<unsigned __int128>(c.instructions) * dotsPerMs /
                                     c.cost.instructionsPerMs));
 }
 

@@ -131,9 +131,24 @@ PassFigures figuresOf(const std::vector<Access>& log) {
     return f;
 }
 
+// The trace writes a mask's planes as its four bits, plane 3 first, as
+// the register holds them.
 static void planeBits(char* out, uint8_t planes) {
     for (int p = 3; p >= 0; --p) *out++ = (planes >> p) & 1 ? '1' : '0';
     *out = 0;
+}
+
+std::string planeList(uint8_t planes) {
+    std::string list;
+    for (int p = 0; p < 4; ++p)
+        if (planes & (1u << p)) {
+            list += ' ';
+            list += static_cast<char>('0' + p);
+        }
+    if (list.empty()) return "no plane";
+    std::string words = list.size() == 2 ? "plane" : "planes";
+    words += list;
+    return words;
 }
 
 // Bit 3: in the vertical retrace; bit 0: not displaying (the blanking at

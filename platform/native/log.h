@@ -17,6 +17,10 @@ namespace vga {
 const char* registerName(Register r);
 
 bool isPortWrite(const Access& a);
+
+// The planes of a mask's low four bits in words, plane 0 first: "planes 1 2
+// 3", "plane 0", "no plane". (The trace itself writes the bits.)
+std::string planeList(uint8_t planes);
 bool isMapMaskWrite(const Access& a);
 
 // A span is one row of a filled triangle: the Map Mask writes and byte

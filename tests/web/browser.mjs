@@ -1,7 +1,10 @@
 // What the web tests share: the machine's own Chromium, headless; one line
 // for each check, with the failures counted; and the complaints a page
 // makes in the browser's console.
+import { createRequire } from 'node:module';
 import puppeteer from 'puppeteer-core';
+
+const require = createRequire(import.meta.url);
 
 export function launchChromium() {
   return puppeteer.launch({
@@ -160,5 +163,15 @@ export function contrastFaults(page) {
       }
     }
     return faults;
+  });
+}
+
+// What axe-core (pinned in package.json) finds against WCAG 2.1 A and AA
+// on `page` as it is now: one line a violation, with the elements it names.
+export async function axeFaults(page) {
+  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
+    return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).slice(0, 4).join(', ')})`);
   });
 }

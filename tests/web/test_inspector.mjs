@@ -1,7 +1,11 @@
 // End-to-end tests of the inspector page in the machine's own Chromium,
 // headless, served from 127.0.0.1:
 //
-//   node test_inspector.mjs SITE_DIR OCTA
+//   node test_inspector.mjs SITE_DIR OCTA COST_TRACE
+//
+// The inspector runs on the cost clock: COST_TRACE (cost_trace.cpp) writes
+// octa's trace run on that clock, whose status reads are the inspector's;
+// everything else a pass does is what octa --trace has.
 //
 // After stepping, every plane picture is the model's plane bytes through the
 // palette; one span step changes exactly that span's pixels and outlines
@@ -13,12 +17,12 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
+import { axeFaults, broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
 
-const [site, octa] = process.argv.slice(2);
-if (!site || !octa) {
-  console.error('usage: node test_inspector.mjs SITE_DIR OCTA');
+const [site, octa, costTrace] = process.argv.slice(2);
+if (!site || !octa || !costTrace) {
+  console.error('usage: node test_inspector.mjs SITE_DIR OCTA COST_TRACE');
   process.exit(2);
 }
 
@@ -116,6 +120,22 @@ async function spanOutlines(page) {
         other: document.getElementById(`picture-${name(s.page ^ 0x4000)}`).parentElement.querySelectorAll('.outline').length };
     });
     const { s } = got;
+    // The registers table names the span's head, middle and tail: each
+    // Map Mask of the trace's last span with the bytes stored under it.
+    const [trace, cells] = await page.evaluate(() => [window.octaInspector.model.trace(),
+      Object.fromEntries([...document.querySelectorAll('#registers tr')].map((tr) => [tr.cells[0].textContent, tr.cells[1].textContent]))]);
+    const body = traceBody(trace);
+    const stores = {};
+    for (const l of body.slice(body.findLastIndex((l) => l.startsWith('span ')))) {
+      const m = /^store +\S+ +\S+ +planes ([01]{4})/.exec(l);
+      if (m) stores[parseInt(m[1], 2)] = (stores[parseInt(m[1], 2)] ?? 0) + 1;
+    }
+    const parts = ['head', 'middle', 'tail'].map((p) => cells[`the span's ${p}`]);
+    const partsRight = Object.entries(stores).every(([mask, n]) => parts.some((c) =>
+      c.startsWith(`0x${Number(mask).toString(16).toUpperCase().padStart(2, '0')} `) && c.includes(`, ${n} byte`))) &&
+      parts.filter((c) => c !== '\u2014').length >= Object.keys(stores).length;
+    check(partsRight, `the span's head, middle and tail in the registers table: ${parts.join(' / ')}; the trace's stores ` +
+      JSON.stringify(stores));
     const y = Math.floor(s.firstPixel / 320), x0 = s.firstPixel % 320, x1 = x0 + s.pixels - 1;
     // Within what layout rounds to (a 64th of a CSS pixel), far below a pixel.
     const near = (box, want) => box.length === 4 && box.every((v, i) => Math.abs(v - want[i]) < 0.05);
@@ -131,6 +151,277 @@ async function spanOutlines(page) {
       `span of row ${y}, x ${x0} to ${x1}: outlined in page ${s.page.toString(16)} (being drawn: ${got.drawn.toString(16)}) ` +
       `over exactly its pixels, and in its planes over exactly their bytes`);
   }
+}
+
+// Runs on to the end of pass `n` (a pass step at a time).
+const toPassEnd = (page, n) => page.evaluate((n) => {
+  const { model, step } = window.octaInspector;
+  while (model.pass() < n || !model.passEnded()) step('pass');
+  return model.pass();
+}, n);
+
+// The solid card at the end of the passes the model's own edge cases name:
+// the vertices, the faces filled and their colours, the normals and square
+// roots there, against the closed form. Passes run (2n, n, 2n) mod 360,
+// so passes 360 and 361 are the animation's first two again (the page
+// plays a few passes before the test can pause it); face 2 of pass 283 has
+// a normal z of exactly 0 and must not be filled.
+const solidCases = [
+  { pass: 164, filled: [[4, 24], [5, 58], [6, 33]] },
+  { pass: 198, filled: [[2, 0], [4, 0], [5, 10], [6, 55], [7, 44]] },
+  { pass: 283, filled: [[3, 43], [6, 13], [7, 57]], faces: { 2: { normal: [undefined, undefined, 0] } } },
+  { pass: 360, transformed: [[-80, 0, 0], [0, -67, 0], [80, 0, 0], [0, 66, 0], [0, 0, -80], [0, 0, 80]],
+    filled: [[0, 34, [160, 33, 160, 100, 80, 100]], [1, 34, [240, 100, 160, 100, 160, 33]],
+      [2, 34, [160, 166, 160, 100, 240, 100]], [3, 34, [80, 100, 160, 100, 160, 166]]],
+    faces: { 0: { normal: [-35410, -42281, 35410], sumOfSquares: 98419200, root: 9920, shade: 34 },
+      2: { normal: [35187, 42651, 35187], root: 9834, shade: 34 }, 4: { normal: [-35410, -42281, -35410], shade: -35 } } },
+  { pass: 361, transformed: [[-80, -3, -3], [1, -67, -3], [78, 0, 1], [-3, 64, 1], [1, 1, -80], [-2, -3, 78]],
+    filled: [[0, 32, [161, 33, 158, 97, 80, 97]], [1, 34, [238, 100, 158, 97, 161, 33]],
+      [2, 35, [157, 164, 158, 97, 238, 100]], [3, 34, [80, 97, 158, 97, 157, 164]]] },
+];
+
+// The tour, on a phone's width: eight stops, each at the moment it tells
+// of, its words in the stop's space, with the face it speaks of lit and
+// outlined, and nothing on the page moving from stop to stop.
+async function tour() {
+  const page = await openInspector({ width: 360, height: 640, hasTouch: true, isMobile: true });
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  // (The solid's own tables come last and may wrap their figures on a phone.)
+  const boxes = () => page.evaluate(() => ['pause', 'tour', 'screen', 'picture-0000', 'dac', 'solid']
+    .map((id) => { const r = document.getElementById(id).getBoundingClientRect(); return `${id} ${r.left},${r.top + scrollY},${r.width}`; }).join(' '));
+  // Past the first pass, whose figures list the mode set's registers too.
+  await toPassEnd(page, 2);
+  const first = await boxes();
+  const wanted = [1, 4, 5, 2, 2, 3, 3, 1];  // pass end, written, taken, face, face, span, span, pass end
+  const seen = [];
+  for (const want of wanted) {
+    await page.tap('#tour');
+    const got = await page.evaluate(() => {
+      const { model } = window.octaInspector;
+      const e = document.getElementById('stop');
+      return { stopped: model.stopped(), text: e.textContent, fits: e.scrollHeight <= e.clientHeight + 1,
+        lit: [...document.querySelectorAll('#faces tbody tr')].findIndex((tr) => tr.classList.contains('lit')),
+        outlined: [...document.querySelectorAll('svg.triangle polygon')].some((p) => p.getAttribute('points')),
+        masks: model.lastSpan()?.masks.length };
+    });
+    const now = await boxes();
+    seen.push({ ...got, want, moved: now !== first && now });
+  }
+  const wrong = seen.map((s, k) => {
+    const faults = [];
+    if (s.stopped !== s.want) faults.push(`stopped at ${s.stopped}`);
+    if (!s.text.startsWith(`Tour, stop ${k + 1} of 8: `)) faults.push(`says "${s.text.slice(0, 40)}"`);
+    if (!s.fits) faults.push('its text overflows');
+    if (s.moved) faults.push(`the page moved: ${s.moved}, from ${first}`);
+    if (k === 4 && (s.lit < 0 || !s.outlined || !s.text.includes(`Face ${s.lit},`))) faults.push(`face ${s.lit} lit, outlined ${s.outlined}`);
+    if (k === 6 && s.masks !== 3) faults.push(`a span of ${s.masks} masks`);
+    return faults.length ? `stop ${k + 1}: ${faults.join(', ')}` : null;
+  }).filter(Boolean);
+  check(wrong.length === 0, `the tour's eight stops at 360 px: each where it says, told in its space${wrong.length ? `:\n  ${wrong.join('\n  ')}` : ''}`);
+  await page.close();
+}
+
+// On a phone, a finger's drag on a picture moves the pointer a quarter as
+// far, from the pixel it touched, and does not scroll the page; the
+// beam's colours are 3:1 against what they touch, its retrace, marks and
+// beam a few CSS pixels wide; controls are at least 24 px.
+async function touch() {
+  const page = await openInspector({ width: 360, height: 640, hasTouch: true, isMobile: true });
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  await step(page, 'face');
+  await step(page, 'span');
+  const start = await page.$eval('#picture-0000', (c) => {
+    c.scrollIntoView({ block: 'center' });
+    const r = c.getBoundingClientRect();
+    return { x: r.left + 100.5 / 320 * r.width, y: r.top + 80.5 / 200 * r.height, perPixel: r.width / 320, scroll: scrollY };
+  });
+  await page.touchscreen.touchStart(start.x, start.y);
+  const path = [];
+  for (let k = 1; k <= 8; ++k) {
+    await page.touchscreen.touchMove(start.x + k * 4 * start.perPixel, start.y + k * 2 * start.perPixel);
+    path.push(await page.evaluate(() => `${window.octaInspector.pointed.x},${window.octaInspector.pointed.y}`));
+  }
+  await page.touchscreen.touchEnd();
+  const scrolled = await page.evaluate(() => scrollY);
+  // Eight moves of 4 and 2 pixels' worth (a touch lands on whole CSS
+  // pixels): the pointer goes about 1 and 0.5 a move, never 2 at once.
+  const xy = path.map((p) => p.split(',').map(Number));
+  const steady = xy.every(([x, y], k) => k === 0 || (x - xy[k - 1][0] <= 2 && y - xy[k - 1][1] <= 1 && x >= xy[k - 1][0]));
+  const [x, y] = xy.at(-1);
+  check(steady && Math.abs(x - 108) <= 1 && Math.abs(y - 84) <= 1 && scrolled === start.scroll,
+    `a finger's drag from pixel 100, 80 moves the pointer pixel by pixel (${path.join(' ')}) and scrolls nothing ` +
+    `(${scrolled - start.scroll} px)`);
+
+  const beam = await page.evaluate(() => {
+    const canvas = document.getElementById('beam');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const pixel = (x, y) => { const i = 4 * (y * canvas.width + x); return [data[i], data[i + 1], data[i + 2]]; };
+    const { model } = window.octaInspector;
+    const b = model.beam();
+    const row = 30;  // this frame's row
+    const run = (test) => { let n = 0; for (let x = 0; x < canvas.width; ++x) n += test(pixel(x, row)) ? 1 : 0; return n; };
+    const same = (a, c) => a.every((v, i) => Math.abs(v - c[i]) < 2);
+    const retrace = pixel(Math.round((b.retraceStart + b.retraceEnd) / 2), row);
+    const away = (b.now.line + 150) % 449 < 400 ? (b.now.line + 150) % 449 : 100;
+    let edge = b.now.line;
+    while (edge > 0 && pixel(edge, row).every((v) => v === 255)) --edge;
+    return { displayed: pixel(away, row), blanking: pixel(440, row), retrace, background: pixel(2, 21),
+      beamWhite: pixel(b.now.line, row), edge: pixel(edge - 1, row),
+      retraceCss: run((p) => same(p, retrace)) * canvas.clientWidth / canvas.width,
+      beamCss: run((p) => p.every((v) => v === 255)) * canvas.clientWidth / canvas.width,
+      small: [...document.querySelectorAll('button, select')].filter((e) => { const r = e.getBoundingClientRect(); return r.width < 24 || r.height < 24; }).map((e) => e.id) };
+  });
+  const luminance = ([r, g, b]) => {
+    const l = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+    return 0.2126 * l(r) + 0.7152 * l(g) + 0.0722 * l(b);
+  };
+  const ratio = (a, b) => { const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+  const pairs = [['background', 'displayed'], ['background', 'blanking'], ['displayed', 'blanking'], ['blanking', 'retrace'],
+    ['edge', 'displayed'], ['edge', 'beamWhite']];
+  const low = pairs.map(([a, b]) => [a, b, ratio(beam[a], beam[b])]).filter(([, , r]) => r < 3);
+  check(low.length === 0 && beam.retraceCss >= 3 && beam.beamCss >= 2 && beam.small.length === 0,
+    `the beam on a phone: ${pairs.map(([a, b]) => `${a}/${b} ${ratio(beam[a], beam[b]).toFixed(2)}:1`).join(', ')}; the retrace ` +
+    `${beam.retraceCss.toFixed(1)} CSS px wide, the beam ${beam.beamCss.toFixed(1)}; controls under 24 px: ${beam.small.join(' ') || 'none'}`);
+  await page.close();
+}
+
+async function solidCard() {
+  const page = await openInspector({ width: 1280, height: 800 });
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  for (const c of solidCases) {
+    await toPassEnd(page, c.pass);
+    const got = await page.evaluate(() => {
+      const { model } = window.octaInspector;
+      return { d: model.solid(), figures: model.figures(),
+        rows: [...document.querySelectorAll('#faces tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)) };
+    });
+    const { d } = got;
+    const filled = d.faces.map((f, i) => [i, f]).filter(([, f]) => f.filled >= 0).sort((a, b) => a[1].filled - b[1].filled);
+    const wrong = [];
+    const want = (ok, what) => { if (!ok) wrong.push(what); };
+    want(d.pass === c.pass && d.finished && d.angles.join() === [2 * c.pass % 360, c.pass % 360, 2 * c.pass % 360].join(),
+      `pass ${d.pass}, angles ${d.angles}`);
+    if (c.transformed) want(JSON.stringify(d.transformed) === JSON.stringify(c.transformed), `vertices ${JSON.stringify(d.transformed)}`);
+    want(filled.map(([i, f]) => `${i}:${f.colour}`).join() === c.filled.map(([i, colour]) => `${i}:${colour}`).join(),
+      `filled ${filled.map(([i, f]) => `${i}:${f.colour}`).join()}`);
+    for (const [i, , fill] of c.filled) if (fill) want(d.faces[i].fill.join() === fill.join(), `face ${i} filled at ${d.faces[i].fill}`);
+    for (const [i, face] of Object.entries(c.faces ?? {})) {
+      for (const [name, value] of Object.entries(face)) {
+        const have = d.faces[i][name];
+        want(Array.isArray(value) ? value.every((v, k) => v === undefined || v === have[k]) : have === value,
+          `face ${i} ${name} ${have}`);
+      }
+    }
+    // The table says it too: each filled face as filled, every other culled.
+    const culled = got.rows.filter((r) => r[4].endsWith('culled')).map((r) => Number(r[0]));
+    want(culled.join() === [0, 1, 2, 3, 4, 5, 6, 7].filter((i) => !c.filled.some(([f]) => f === i)).join() &&
+      got.figures.facesDrawn === c.filled.length, `culled in the table ${culled}, ${got.figures.facesDrawn} faces drawn`);
+    check(wrong.length === 0, `the solid of pass ${c.pass}: ${c.filled.length} faces filled, ${c.filled.map(([i, colour]) =>
+      `${i} in ${colour}`).join(', ')}, as the closed form has them${wrong.length ? ` (${wrong.join('; ')})` : ''}`);
+  }
+  await page.close();
+}
+
+// The solid of a pass against octa's own trace of it: the square roots'
+// arguments in the order the faces are built (face g, then g + 4), and the
+// faces' fills, colour and page, in the order they were made.
+function solidAgainstTrace(d, lines) {
+  const roots = lines.filter((l) => l.startsWith('sqrt ')).map((l) => Number(l.split(/ +/)[1]));
+  const order = [0, 4, 1, 5, 2, 6, 3, 7];
+  const fills = lines.filter((l) => l.startsWith('face ')).map((l) => /colour (\S+) page (\S+)/.exec(l).slice(1).join(' '));
+  const ours = d.faces.filter((f) => f.filled >= 0).sort((a, b) => a.filled - b.filled)
+    .map((f) => `${(f.colour & 0xFF).toString(16).padStart(2, '0')} ${d.page.toString(16).padStart(4, '0')}`);
+  check(roots.length === 8 && order.every((f, k) => d.faces[f].sumOfSquares === roots[k]) && fills.join() === ours.join(),
+    `the solid of pass ${d.pass} against the native trace: square roots of ${roots.join(' ')}; fills ${ours.join(', ')}, ` +
+    `the trace's ${fills.join(', ')}`);
+}
+
+// Pointing at a pixel of the span just written names the face being filled
+// and lights its row; pointing at a face's row outlines its fill's
+// triangle on its page.
+async function painters(page) {
+  await step(page, 'face');
+  await step(page, 'span');
+  const got = await page.evaluate(() => {
+    const { model } = window.octaInspector;
+    const s = model.lastSpan();
+    const d = model.solid();
+    const x = s.firstPixel % 320 + (s.pixels >> 1), y = Math.floor(s.firstPixel / 320);
+    const picture = document.getElementById(`picture-${s.page.toString(16).padStart(4, '0')}`);
+    picture.scrollIntoView({ block: 'center' });
+    const r = picture.getBoundingClientRect();
+    return { s, d, at: [r.left + (x + 0.5) / 320 * r.width, r.top + (y + 0.5) / 200 * r.height], x, y };
+  });
+  await page.mouse.move(got.at[0], got.at[1]);
+  const pointed = await page.evaluate(() => ({
+    lit: [...document.querySelectorAll('#faces tbody tr')].findIndex((tr) => tr.classList.contains('lit')),
+    info: document.getElementById(`info-${window.octaInspector.pointed.page.toString(16).padStart(4, '0')}`).textContent }));
+  const filling = got.d.faces.reduce((best, f, i) => (f.filled > (best < 0 ? -1 : got.d.faces[best].filled) ? i : best), -1);
+  check(filling >= 0 && got.d.faces[filling].colour === got.s.colour && pointed.lit === filling &&
+    pointed.info.includes(`Face ${filling} of pass ${got.d.pass} painted it`),
+    `pointing at ${got.x}, ${got.y} of the span just written names face ${filling} and lights its row: "${pointed.info}"`);
+  // A corner, outside the solid: the background's band.
+  const corner = await page.evaluate((name) => {
+    const picture = document.getElementById(`picture-${name}`);
+    const r = picture.getBoundingClientRect();
+    return [r.left + 5.5 / 320 * r.width, r.top + 5.5 / 200 * r.height];
+  }, got.s.page.toString(16).padStart(4, '0'));
+  await page.mouse.move(corner[0], corner[1]);
+  const band = await page.evaluate(() => {
+    const { pointed } = window.octaInspector;
+    return { colour: pointed.colour, info: document.getElementById(`info-${pointed.page.toString(16).padStart(4, '0')}`).textContent,
+      lit: [...document.querySelectorAll('#faces tbody tr')].some((tr) => tr.classList.contains('lit')) };
+  });
+  const colourHex = `0x${band.colour.toString(16).toUpperCase().padStart(2, '0')}`;
+  check(band.info.includes(`The background painted it in pass ${got.d.pass}: its band of colour ${colourHex}, bank 2,`) &&
+    !band.lit, `pointing at 5, 5 names the background's band, no face lit: "${band.info}"`);
+  const row = await page.$eval(`#faces tbody tr:nth-child(${filling + 1})`, (tr) => {
+    tr.scrollIntoView({ block: 'center' });
+    const r = tr.getBoundingClientRect();
+    return [r.left + 10, r.top + r.height / 2];
+  });
+  await page.mouse.move(row[0], row[1]);
+  const points = await page.evaluate((page) => document.querySelector(`#picture-${page} ~ svg polygon`)?.getAttribute('points'),
+    got.s.page.toString(16).padStart(4, '0'));
+  const f = got.d.faces[filling].fill;
+  const want = [0, 1, 2].map((i) => `${f[2 * i] + 0.5},${f[2 * i + 1] + 0.5}`).join(' ');
+  check(points === want, `pointing at face ${filling}'s row outlines its fill (${f.join(' ')}) on its page: "${points}"`);
+}
+
+// Stepping span by span, the beam moves on by what the accesses between
+// two stops cost on the cost clock (the page says the costs), give or take
+// the one access that ends a span, and the spans are written while the
+// other page is on screen.
+async function beamWhileDrawing(page) {
+  await step(page, 'face');
+  let before = null;
+  const seen = [];
+  for (let k = 0; k < 6; ++k) {
+    await step(page, 'span');
+    const now = await page.evaluate(() => {
+      const { model } = window.octaInspector;
+      return { beam: model.beam(), lines: traceLinesOf(model.trace()), drawn: model.backPage(),
+        latched: model.latchedStart(), clock: document.getElementById('beam-clock').textContent };
+      function traceLinesOf(t) { return t.split('\n').filter((l) => l && !l.startsWith('#')); }
+    });
+    if (before) {
+      const b = now.beam;
+      const cost = { 'in ': b.portAccess, 'out ': b.portAccess, 'outw ': b.portAccess, 'store ': b.store,
+        'storew ': b.store, 'key ': b.keyCheck };
+      const instructions = now.lines.slice(before.lines.length)
+        .reduce((sum, l) => sum + (Object.entries(cost).find(([start]) => l.startsWith(start))?.[1] ?? 0), 0);
+      const perInstruction = 25175000 / 1000 / b.instructionsPerMs;
+      const dot = (m) => m.frame * 800 * b.linesPerFrame + m.dot;
+      const moved = dot(b.now) - dot(before.beam.now);
+      seen.push({ moved, want: instructions * perInstruction, line: b.now.line,
+        ok: Math.abs(moved - instructions * perInstruction) <= b.portAccess * perInstruction + 1 &&
+          b.now.line < b.displayEnd && now.drawn !== now.latched });
+    }
+    before = now;
+  }
+  check(seen.every((s) => s.ok) && before.clock.includes(`${before.beam.portAccess} instructions`),
+    `span by span the beam moves by the cost of the span's accesses, on displayed lines while the other page is shown: ` +
+    seen.map((s) => `${s.moved} dots for ${s.want.toFixed(0)} at line ${s.line}`).join(', '));
 }
 
 // The value each register got last in a trace's pass, by the register's
@@ -182,9 +473,13 @@ async function flipMoments(page) {
   } while (stopped !== 4);
   const atWrite = await page.evaluate(() => {
     const { model } = window.octaInspector;
+    const name = (p) => p.toString(16).padStart(4, '0');
     return { beam: model.beam(), trace: model.trace(), registers: model.registers(),
-      heading: document.getElementById(`heading-${model.registers().written.toString(16).padStart(4, '0')}`).textContent };
+      heading: document.getElementById(`heading-${name(model.registers().written)}`).textContent,
+      onScreen: document.getElementById(`heading-${name(model.registers().latched)}`).textContent };
   });
+  check(atWrite.onScreen.endsWith(': on screen; drawn next, after the retrace'),
+    `at the start address write the page on screen is headed "${atWrite.onScreen}"`);
   const writeLines = traceBody(atWrite.trace);
   const w = atWrite.beam.written;
   check(atWrite.registers.written === w.start && atWrite.registers.latched !== w.start &&
@@ -202,16 +497,26 @@ async function flipMoments(page) {
   const retrace = lines.findIndex((l, i) => i > write && l.startsWith('retrace '));
   const reads = lines.slice(write + 1, retrace).filter((l) => l.startsWith('in     3da'));
   const zone = (line) => (line >= b.retraceStart && line < b.retraceEnd ? 'retrace' : line >= b.displayEnd ? 'blanking' : 'display');
-  const wrong = reads.filter((l, i) => !l.endsWith(`Input Status 1: ${zone((w.line + i + 1) % b.linesPerFrame)}`));
+  // On the cost clock each status read takes its instructions' time: the
+  // k-th read after the write is at written + k * that, and the read
+  // whose time reaches the latch point meets the retrace.
+  const perRead = b.portAccess * 25175000 / 1000 / b.instructionsPerMs;  // dots: the dot clock is 25.175 MHz
+  const dotOf = (m) => m.frame * 800 * b.linesPerFrame + m.dot;
+  const gap = dotOf(b.taken) - dotOf(w);
+  const zoneAt = (dot) => zone(Math.floor(dot / 800) % b.linesPerFrame);
+  const wrong = reads.filter((l, i) => {
+    const at = dotOf(w) + (i + 1) * perRead;
+    return ![at - 2, at + 2].some((d) => l.endsWith(`Input Status 1: ${zoneAt(d)}`));
+  });
   const lineOf = (m) => m.frame * b.linesPerFrame + m.line;
   check(atTake.stopped === 5 && retrace === lines.length - 1 && b.taken.start === w.start &&
     lines[retrace] === `retrace start ${w.start.toString(16).padStart(4, '0')}` &&
     parseInt(/= ([0-9a-f]{2})/.exec(high)[1], 16) << 8 === w.start && b.written.line === w.line &&
-    lineOf(b.taken) - lineOf(w) === reads.length + 1 && b.taken.line === b.latch && wrong.length === 0 &&
+    Math.abs(reads.length - (Math.ceil(gap / perRead) - 1)) <= 1 && b.taken.line === b.latch && wrong.length === 0 &&
     atTake.registers.latched === w.start,
   `taken over at line ${b.taken.line} of frame ${b.taken.frame}, written at line ${w.line} of frame ${w.frame}: ` +
-    `${lineOf(b.taken) - lineOf(w)} lines, and the trace has ${reads.length} status reads between them and the one ` +
-    `that met the retrace, each reading what its line is (${wrong.length} not)`);
+    `${gap} dots, and the trace has ${reads.length} status reads of ${perRead.toFixed(1)} dots each between them, ` +
+    `each reading what its time's line is (${wrong.length} not)`);
 }
 
 // Pointing at a pixel of the screen, of a page's picture or of a plane,
@@ -340,23 +645,38 @@ async function keyboard(page) {
     await page.keyboard.press('Tab');
     reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName.toLowerCase()));
   }
-  const wanted = ['pause', 'step-pass', 'step-face', 'step-span', 'step-flip', 'speed', 'download', 'a', 'screen',
+  const wanted = ['pause', 'step-pass', 'step-face', 'step-span', 'step-flip', 'speed', 'download', 'tour', 'a', 'screen',
     'picture-0000', 'picture-4000', 'dac'];
   check(wanted.every((id) => reached.has(id)), `Tab reaches ${wanted.filter((id) => reached.has(id)).join(', ')}` +
     `${wanted.some((id) => !reached.has(id)) ? `, not ${wanted.filter((id) => !reached.has(id)).join(', ')}` : ''}`);
-  await page.evaluate(() => window.octaInspector.setPaused(false));
-  await page.focus('#step-pass');
-  await page.keyboard.press('Space');
-  const [stopped, paused] = await page.evaluate(() => [window.octaInspector.model.stopped(),
+  // Space pauses or plays wherever the focus is, a focused button too;
+  // Enter works the focused button.
+  const state = () => page.evaluate(() => [window.octaInspector.model.stopped(), window.octaInspector.model.pass(),
     document.getElementById('pause').textContent]);
-  check(stopped === 1 && paused === 'play', `space on a focused "one pass" presses it: stopped at ${stopped}, "${paused}"`);
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  // The pause button names what it does next: "pause" while it plays.
+  const keyCases = [['#step-pass', 'Space', 'pause'], ['#step-span', 'Space', 'play'], ['#speed', 'Space', 'pause'],
+    ['#pause', 'Space', 'play'], ['#screen', 'Space', 'pause']];
+  const keyed = [];
+  for (const [id, key, want] of keyCases) {
+    await page.focus(id);
+    await page.keyboard.press(key);
+    const after = await state();
+    keyed.push({ id, ok: after[2] === want && after[0] === 0, now: after[2] });  // stopped at a frame: no step
+  }
+  check(keyed.every((k) => k.ok), `Space on a focused ${keyed.map((k) => `${k.id} leaves "${k.now}"`).join(', ')}, ` +
+    `and steps nothing${keyed.some((k) => !k.ok) ? `: not ${keyed.filter((k) => !k.ok).map((k) => k.id).join(' ')}` : ''}`);
+  await page.focus('#step-pass');
+  await page.keyboard.press('Enter');
+  const [stopped, , paused] = await state();
+  check(stopped === 1 && paused === 'play', `Enter on a focused "one pass" presses it: stopped at ${stopped}, "${paused}"`);
   const named = await page.evaluate(() => ({
     keys: [...document.querySelectorAll('#keys kbd')].map((k) => k.textContent),
     unnamed: [...document.querySelectorAll('canvas')].filter((c) => !c.getAttribute('aria-label')).map((c) => c.id),
     canvases: document.querySelectorAll('canvas').length,
     heading: document.querySelector('h1')?.textContent,
   }));
-  check(['Space', 'P', 'F', 'S', 'R'].every((k) => named.keys.includes(k)) && named.unnamed.length === 0 && named.heading,
+  check(['Space', 'P', 'F', 'S', 'R', 'T', 'Enter'].every((k) => named.keys.includes(k)) && named.unnamed.length === 0 && named.heading,
     `the keys on the page (${named.keys.join(' ')}), all ${named.canvases} canvases named` +
     `${named.unnamed.length ? ` but ${named.unnamed.join(' ')}` : ''}, a heading "${named.heading}"`);
 }
@@ -365,19 +685,46 @@ async function keyboard(page) {
 // width used at 1280 px, enough contrast, and nothing moves when the
 // pointer does.
 async function layouts() {
-  for (const [width, height, touch] of [[360, 640, true], [390, 844, true], [500, 900, false], [1280, 800, false],
+  for (const [width, height, touch] of [[360, 640, true], [390, 844, true], [460, 800, false], [500, 900, false], [700, 800, false], [1280, 800, false],
     [1920, 1080, false]]) {
     const page = await openInspector({ width, height, hasTouch: touch, isMobile: touch });
     await page.evaluate(() => window.octaInspector.setPaused(true));
     await step(page, 'span');
     const faults = await layoutFaults(page);
     const [cut, cards] = await page.evaluate(() => [
-      [...document.querySelectorAll('.info')].filter((e) => e.scrollHeight > e.clientHeight + 1).map((e) => e.id),
+      [...document.querySelectorAll('.info, .page-heading, #stop')].filter((e) => e.scrollHeight > e.clientHeight + 1).map((e) => e.id),
       [...document.querySelectorAll('.card')].map((c) => c.getBoundingClientRect()).map((r) => ({ top: r.top, right: r.right }))]);
     const wide = width < 1280 || (cards[2].top === cards[0].top && Math.max(...cards.map((c) => c.right)) >= width - 40);
     check(faults.length === 0 && cut.length === 0 && wide, `${width}x${height}${touch ? ' (touch)' : ''}: nothing overlaps, ` +
       `is cut off or scrolls sideways${width >= 1280 ? ', the pages side by side across the width' : ''}` +
       (faults.length || cut.length ? `:\n  ${[...faults, ...cut.map((id) => `${id} does not hold its text`)].join('\n  ')}` : ''));
+    // Stepping and pausing: the controls, the screen and every picture stay
+    // where they are, and the stop's text fits its space.
+    const places = () => page.evaluate(() => ({
+      boxes: ['pause', 'step-pass', 'step-face', 'step-span', 'step-flip', 'speed', 'screen', 'picture-0000', 'dac']
+        .map((id) => { const r = document.getElementById(id).getBoundingClientRect(); return `${id} ${r.left},${r.top},${r.width}`; }),
+      overflow: document.getElementById('stop').scrollHeight > document.getElementById('stop').clientHeight + 1,
+    }));
+    const first = await places();
+    const movedAt = [];
+    for (const kind of ['pass', 'face', 'span', 'flip', 'flip', 'face', 'span', 'pause', 'pause', 'pass']) {
+      if (kind === 'pause') await page.click('#pause');
+      else await step(page, kind);
+      const now = await places();
+      const moved = now.boxes.filter((b, i) => b !== first.boxes[i]);
+      if (moved.length || now.overflow) movedAt.push(`${kind}: ${moved.join('; ')}${now.overflow ? ' (the stop text overflows)' : ''}`);
+    }
+    check(movedAt.length === 0, `${width}x${height}: stepping and pausing move no control or picture, the stop text fits` +
+      (movedAt.length ? `:\n  ${movedAt.join('\n  ')}` : ''));
+    await page.evaluate(() => window.octaInspector.setPaused(true));
+    if (width === 360 || width === 1280) {
+      // At a face's stop, with a face's row pointed at and a pixel too.
+      await step(page, 'face');
+      await page.focus('#faces tbody tr');
+      const axe = await axeFaults(page);
+      check(axe.length === 0, `${width}x${height}: axe-core finds no WCAG 2.1 A or AA violation` +
+        (axe.length ? `:\n  ${axe.join('\n  ')}` : ''));
+    }
     if (width === 1280) {
       const boxes = () => page.evaluate(() => [...document.querySelectorAll('body *')].filter((e) => !e.closest('.mark, .outline'))
         .map((e) => { const r = e.getBoundingClientRect(); return `${r.left},${r.top},${r.width},${r.height}`; }));
@@ -417,10 +764,23 @@ try {
   check(drawnHeading.includes('drawn in this pass') && !otherHeading.includes('drawn'),
     `after a pass step the headings name the page drawn in it: "${headings.join('" / "')}"`);
 
-  // The pass's figures and trace against octa's own trace of it.
+  // The pass's figures and trace against octa's own trace of it, run on
+  // the same clock; and what it did but read the status against octa
+  // --trace's, on the clock that moves only with those reads.
   // One pass more: the last pass octa traces ends with the key it presses.
-  const native = execFileSync(octa, ['--trace', '-', '--frames', String(lastPass + 2)], { maxBuffer: 256 << 20 }).toString();
+  const native = execFileSync(costTrace, [String(lastPass + 2)], { maxBuffer: 256 << 20 }).toString();
   const lines = passSection(native, lastPass);
+  const virtual = execFileSync(octa, ['--trace', '-', '--frames', String(lastPass + 2)], { maxBuffer: 256 << 20 }).toString();
+  {
+    const work = (l) => !l.startsWith('in ') && !l.startsWith('retrace ');
+    const ours = lines.filter(work), theirs = passSection(virtual, lastPass).filter(work);
+    const differ = ours.findIndex((l, i) => l !== theirs[i]);
+    const reads = (section) => section.filter((l) => l.startsWith('in ')).length;
+    check(differ < 0 && ours.length === theirs.length && reads(lines) < reads(passSection(virtual, lastPass)),
+      `on either clock pass ${lastPass} makes the same ${ours.length} accesses but status reads, line for line; on the ` +
+      `cost clock it polls ${reads(lines)} times, on octa --trace's ${reads(passSection(virtual, lastPass))}` +
+      (differ < 0 ? '' : ` (line ${differ}: '${ours[differ]}', not '${theirs[differ]}')`));
+  }
   const count = (test) => lines.filter(test).length;
   const [figures, trace] = await page.evaluate(() => [window.octaInspector.model.figures(), window.octaInspector.model.trace()]);
   const expected = {
@@ -430,6 +790,7 @@ try {
     retraces: count((l) => l.startsWith('retrace ')), keyChecks: count((l) => l.startsWith('key ')),
   };
   for (const [name, n] of Object.entries(expected)) check(figures[name] === n, `${name}: ${figures[name]}, the native trace ${n}`);
+  solidAgainstTrace(await page.evaluate(() => window.octaInspector.model.solid()), lines);
   const writes = {};
   for (const l of lines) {
     const m = /^outw? +\S+ +\S+ +(.+?) = /.exec(l);
@@ -442,7 +803,7 @@ try {
   const traceLines = trace.split('\n');
   const wanted = [...header, ...lines, ''];
   const differ = wanted.findIndex((l, i) => traceLines[i] !== l);
-  check(differ < 0 && traceLines.length === wanted.length, "this pass's trace is octa --trace's, line for line" +
+  check(differ < 0 && traceLines.length === wanted.length, "this pass's trace is the native one's on the cost clock, line for line" +
     (differ < 0 ? '' : ` (line ${differ + 1}: '${traceLines[differ]}', not '${wanted[differ]}')`));
 
   // Into the faces of the next pass, then one span at a time.
@@ -488,6 +849,8 @@ try {
     check(figures.spans === count('span ') && figures.byteStores === count('store '),
       `and the figures count what it holds: ${figures.spans} spans, ${figures.byteStores} byte stores`);
   }
+  await beamWhileDrawing(page);
+  await painters(page);
   await spanOutlines(page);
   await registersAtStops(page);
   await flipMoments(page);
@@ -496,6 +859,9 @@ try {
   await keyboard(page);
   await page.close();
   await layouts();
+  await solidCard();
+  await tour();
+  await touch();
   check(complaints.length === 0, `no console error or warning${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
   broke(e);

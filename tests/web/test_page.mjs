@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
+import { axeFaults, broke, check, collectComplaints, contrastFaults, exitStatus, launchChromium, layoutFaults } from './browser.mjs';
 import { pageWeight, serveSite } from './site_server.mjs';
 
 const parts = ['weight', 'pictures', 'replay', 'pace', 'keys', 'layout', 'offline'];
@@ -172,14 +172,20 @@ async function replay() {
     ['a click on the text screen', (page) => page.click('#text')],
     ['the button', (page) => page.click('#again')],
     ['Enter on the button', async (page) => { await page.focus('#again'); await page.keyboard.press('Enter'); }],
+    // The status says a tap runs it again: anywhere on the screen's area.
+    ['a tap on the screen area beside the text screen', async (page) => {
+      const box = await (await page.$('#screen')).boundingBox();
+      await page.touchscreen.tap(box.x + 3, box.y + box.height - 3);
+    }],
   ];
-  for (const [pass, [name, start]] of [[90, again[0]], [1, again[1]], [0, again[2]], [2, again[3]], [90, again[4]]]) {
+  for (const [pass, [name, start]] of [[90, again[0]], [1, again[1]], [0, again[2]], [2, again[3]], [90, again[4]],
+    [3, again[5]]]) {
     const page = await openPage(`?hold=${pass}`);
     await page.waitForFunction(() => window.octaDemo.held);
     await page.keyboard.press('KeyA');
     await page.waitForFunction(() => window.octaDemo.finished, { timeout: 5000 });
     const before = await textScreen(page);
-    const shown = await page.evaluate(() => !document.getElementById('again').hidden &&
+    const shown = await page.evaluate(() => !document.getElementById('again').classList.contains('unused') &&
       document.getElementById('status').textContent);
     await start(page);
     await page.waitForFunction(() => window.octaDemo?.held, { timeout: 10000 });
@@ -325,6 +331,15 @@ async function keys() {
     await page.keyboard.press('Space');
     const ticked = await page.$eval('#integer', (box) => box.checked);
     await page.keyboard.press('Space');
+    // Enter on the box ticks it as well, and does not end the demo.
+    await page.keyboard.press('Enter');
+    const enterTicked = await page.$eval('#integer', (box) => box.checked);
+    await page.keyboard.press('Enter');
+    const enterUnticked = await page.$eval('#integer', (box) => !box.checked);
+    const beforeEnter = await passesOf(page);
+    await page.waitForFunction((n) => window.octaDemo.finished || window.octaDemo.passes() > n, {}, beforeEnter + 3);
+    check(enterTicked && enterUnticked && !(await page.evaluate(() => window.octaDemo.finished)),
+      `Enter on the focused box ticks and unticks it, and does not end the demo (${enterTicked}, ${enterUnticked})`);
     await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
@@ -515,6 +530,31 @@ async function layout() {
     await phone.close();
   }
 
+  // The layout shift while a phone loads the page (as Lighthouse counts
+  // it, the browser's own layout-shift entries summed), with a slow CPU and
+  // the module arriving late: the picture and the bar stay where they are
+  // put at first.
+  for (const [width, height] of [[390, 844], [360, 640]]) {
+    const phone = await browser.newPage();
+    collectComplaints(phone, complaints);
+    await phone.setViewport({ width, height, hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+    await phone.evaluateOnNewDocument(() => {
+      window.layoutShifts = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) if (!e.hadRecentInput) window.layoutShifts.push(e.value);
+      }).observe({ type: 'layout-shift', buffered: true });
+    });
+    await phone.emulateCPUThrottling(4);
+    server.delay('octa.wasm', 800);
+    await phone.goto(origin);
+    await phone.waitForFunction(() => window.octaDemo?.passes() > 10);
+    server.delay('octa.wasm', 0);
+    const shifts = await phone.evaluate(() => window.layoutShifts);
+    const sum = shifts.reduce((a, b) => a + b, 0);
+    check(sum < 0.02, `${width}x${height} (touch), loading: layout shift ${sum.toFixed(4)} (${shifts.length} shifts), under 0.02`);
+    await phone.close();
+  }
+
   // Contrast at rest, playing and at the end.
   {
     const still = await openPage();
@@ -524,6 +564,8 @@ async function layout() {
     const ended = await contrastFaults(still);
     check(playing.length === 0 && ended.length === 0, `text at least 4.5:1 and controls 3:1, playing and at the end` +
       (playing.length + ended.length ? `:\n  ${[...playing, ...ended].join('\n  ')}` : ''));
+    const axe = await axeFaults(still);
+    check(axe.length === 0, `at the end, axe-core finds no WCAG 2.1 A or AA violation${axe.length ? `:\n  ${axe.join('\n  ')}` : ''}`);
     await still.close();
   }
 }
