@@ -502,7 +502,10 @@ class Terminal(unittest.TestCase):
             with self.subTest(size=size):
                 self.t.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
                 self.t.run_octa()
-                self.t.wait_for(lambda: self.picture() is not None, "nothing drawn")
+                # Until octa has the screen, the shell's command line is
+                # on it, which is no picture.
+                self.t.wait_for(lambda: self.t.flags() == (True, False) and self.picture() is not None,
+                                "nothing drawn")
                 place = self.picture()
                 self.assertLessEqual(place[0] + place[2], size[0])
                 for _ in range(20):
