@@ -41,6 +41,16 @@ std::string secondQuestions(const TerminalAbilities& told) {
     return questions;
 }
 
+bool TerminalAbilities::drawnAlike(const TerminalAbilities& other) const {
+    if (graphics() != other.graphics()) return false;
+    switch (graphics()) {
+        case Graphics::symbols: return directColour() == other.directColour();
+        case Graphics::sixels: return sixelWidth == other.sixelWidth && sixelHeight == other.sixelHeight;
+        case Graphics::kitty: break;
+    }
+    return true;
+}
+
 // What was taken for the start of an answer was a key's (an escape
 // sequence of one, or Escape itself); an ESC it ends with may begin one.
 bool TerminalAnswers::refuse() {

@@ -46,6 +46,11 @@ struct TerminalAbilities {
     // and gets 256 colours instead.
     bool directColour() const { return multiplexer != Multiplexer::screen; }
     bool operator==(const TerminalAbilities&) const = default;
+    // Whether the picture is drawn for these as for `other`: the same
+    // graphics, with the colours or the largest image they are drawn for.
+    // What else they tell (the multiplexer, the largest sixel image under
+    // kitty graphics) does not change the drawing.
+    bool drawnAlike(const TerminalAbilities& other) const;
 };
 
 // Reads the terminal's answers, byte by byte.

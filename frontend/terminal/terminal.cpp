@@ -152,7 +152,9 @@ bool drawFrame(const uint32_t* pixels, const TerminalAbilities& told, const std:
     std::string& text = p.text;  // its capacity kept from frame to frame
     text.assign(questions);
     if (redrawWanted()) p.placed.columns = 0;
-    if (!p.drawer || !(told == p.drawn)) {
+    // Answers that come late change the drawing only where they change
+    // what it is drawn for: else the picture stays as it is on the screen.
+    if (!p.drawer || !told.drawnAlike(p.drawn)) {
         p.drawer = drawerFor(told);
         p.drawn = told;
         p.placed.columns = 0;

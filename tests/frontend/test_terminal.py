@@ -867,6 +867,28 @@ class LateAnswers(unittest.TestCase):
                 self.assertEqual(octa.wait()[0], 35)
                 self.assertEqual(octa.unread_input(), b"q")
 
+    def test_late_answers_clear_the_screen_only_when_they_change_the_drawing(self):
+        # tmux draws symbols in 24-bit colours as a terminal that answers
+        # nothing does, GNU screen in 256 colours: drawn afresh then.
+        clear = "\x1b[2J"
+        for answers, colours, clears in [("tmux", "\x1b[38;2;", 1), ("screen", "\x1b[38;5;", 2)]:
+            with self.subTest(multiplexer=answers):
+                octa = self.start(answers, 0.8)
+                self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn first")
+                wait_until(octa.reader.all_answered, "the answers never came")
+                # Frames enough after the answers for octa to have read them.
+                written = len(octa.terminal_output(0))
+                self.wait_for_output(octa, colours, "no symbols drawn after the answers")
+                deadline = time.time() + 30
+                while len(octa.terminal_output(0.02)) < written + 20000:
+                    self.assertLess(time.time(), deadline, "octa stopped drawing")
+                output = octa.terminal_output(0)
+                entered = output.index("\x1b[?1049h")
+                self.assertEqual(output.count(clear, entered), 1 + clears)  # entering the screen, then frames
+                octa.type(b"q")
+                self.assertEqual(octa.wait()[0], 35)
+                self.assertEqual(octa.unread_input(), b"q")
+
     def test_the_terminal_is_asked_when_standard_input_is_not_it(self):
         # The questions and the key go through the controlling terminal.
         for answers, image in [("kitty", "\x1b_Ga=T,"), ("foot", "\x1bP0;1;0q")]:
