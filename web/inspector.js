@@ -147,9 +147,7 @@ function drawDac() {
 // When the card's width crosses 16 entries of 24 px, the entries are laid
 // out again (the canvas's box is the style's alone, so nothing follows).
 new ResizeObserver(() => {
-  if (!layDac()) return;
-  drawDac();
-  showPointed();
+  if (layDac()) render();
 }).observe(dacCanvas);
 
 // The module's pictures of the pages and planes, as views kept once (the
@@ -567,7 +565,10 @@ function showBanks(f) {
     const uses = [];
     if (f.faceBanks & (1 << bank)) uses.push('the solid\'s faces');
     if (f.wordStoreBanks & (1 << bank)) uses.push('the background gradient');
-    return `rows ${bank * 4} to ${bank * 4 + 3}, bank ${bank} (${colour}, entries ${hex(bank * 64)} to ` +
+    // As the DAC is laid out: 16 entries a row, 4 rows a bank; or 12 a
+    // row, where a bank's first or last row may be shared.
+    const row = (entry) => Math.floor(entry / dacColumns);
+    return `rows ${row(bank * 64)} to ${row(bank * 64 + 63)}, bank ${bank} (${colour}, entries ${hex(bank * 64)} to ` +
       `${hex(bank * 64 + 63)}): ${uses.length ? uses.join(' and ') : 'loaded but unused'}`;
   });
   const list = $('banks');

@@ -714,8 +714,11 @@ async function tapDac(page, row, column) {
   const tapped = await page.evaluate((i) => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
     window.octaInspector.model.dac().slice(3 * i, 3 * i + 3).join(' ')], want);
   const name = `0x${want.toString(16).toUpperCase()}`;
-  check(tapped[0] === want && tapped[1].startsWith(`DAC entry ${name}: red ${tapped[2].split(' ')[0]}, `),
-    `a tap on the DAC, ${cell[2]} entries a row, at row ${row}, column ${column}: ${tapped[1]}`);
+  // The bank list names the rows as laid out: bank b's entries 64 b to 64 b + 63.
+  const banks = await page.$$eval('#banks li', (items) => items.map((li) => li.textContent));
+  const rows = banks.every((text, b) => text.startsWith(`rows ${Math.floor(64 * b / cell[2])} to ${Math.floor((64 * b + 63) / cell[2])}, bank ${b} `));
+  check(tapped[0] === want && tapped[1].startsWith(`DAC entry ${name}: red ${tapped[2].split(' ')[0]}, `) && rows,
+    `a tap on the DAC, ${cell[2]} entries a row, at row ${row}, column ${column}: ${tapped[1]}; ${banks[1]}`);
 }
 
 // Playing, the figures are the last complete pass's, whole.
