@@ -286,7 +286,7 @@ async function touch() {
 }
 
 // What the loupe shows, against the model: the pixel pointed at in its
-// middle and the cells three rows above and below it, each the model's
+// middle and every cell three or more rows above and below it, each the model's
 // byte there through the palette (grey beyond the picture); where it is,
 // and what else moved.
 async function loupeState(page) {
@@ -315,8 +315,25 @@ async function loupeState(page) {
     };
     const x = plane === null ? pointed.x : pointed.x >> 2;
     const wrong = [];
-    for (const [dx, dy] of [[0, 0], ...Array.from({ length: 42 }, (_, k) => [k % 21 - 10, k < 21 ? -3 : 3])])
+    // Every cell clear of the marks: the middle, and the rows 3 or more above and below it.
+    const cells = [[0, 0]];
+    for (let dy = -10; dy <= 10; ++dy) for (let dx = -10; dx <= 10; ++dx) if (Math.abs(dy) >= 3) cells.push([dx, dy]);
+    for (const [dx, dy] of cells)
       if (got(dx, dy) !== want(x + dx, pointed.y + dy)) wrong.push(`${dx},${dy}: ${got(dx, dy)} not ${want(x + dx, pointed.y + dy)}`);
+    // In a page's picture the plane byte's four pixels bracketed in yellow,
+    // the pointed one among them: in the middle row, yellow from 7 px left
+    // of the byte's first pixel to 7 px right of its last.
+    if (plane === null) {
+      const yellow = [];
+      const row = Math.floor(10.5 * zoom);
+      for (let i = 0; i < loupe.width; ++i) {
+        const k = 4 * (row * loupe.width + i);
+        if (data[k] === 255 && data[k + 1] === 204 && data[k + 2] === 51) yellow.push(i);
+      }
+      const first = (10 - pointed.x % 4) * zoom;
+      if (yellow[0] !== first - 8 || yellow.at(-1) !== first + 4 * zoom + 7)
+        wrong.push(`the byte bracketed from ${yellow[0]} to ${yellow.at(-1)}, not ${first - 8} to ${first + 4 * zoom + 7}`);
+    }
     return { shown, loupeFrom, pointed: [pointed.x, pointed.y], centre: got(0, 0), wantCentre: want(x, pointed.y),
       named: rgb(palette[pointed.colour]), wrong, rect: [r.left, r.top, r.right, r.bottom] };
   });
@@ -701,15 +718,16 @@ async function pointing(page) {
   await tapDac(page, 9, 3);
 }
 
-// A tap on the DAC's entry in row `row`, column `column`, as many a row as
-// the card lays out: that entry is pointed at and told.
-async function tapDac(page, row, column) {
+// A tap (or the mouse) on the DAC's entry in row `row`, column `column`, as
+// many a row as the card lays out: that entry is pointed at and told.
+async function tapDac(page, row, column, mouse = false) {
   const cell = await page.$eval('#dac', (c, row, column) => {
     c.scrollIntoView({ block: 'center' });
     const r = c.getBoundingClientRect();
     return [r.left + (column + 0.5) / c.width * r.width, r.top + (row + 0.5) / c.height * r.height, c.width];
   }, row, column);
-  await page.touchscreen.tap(cell[0], cell[1]);
+  if (mouse) await page.mouse.move(cell[0], cell[1]);
+  else await page.touchscreen.tap(cell[0], cell[1]);
   const want = row * cell[2] + column;
   const tapped = await page.evaluate((i) => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
     window.octaInspector.model.dac().slice(3 * i, 3 * i + 3).join(' ')], want);
@@ -718,7 +736,7 @@ async function tapDac(page, row, column) {
   const banks = await page.$$eval('#banks li', (items) => items.map((li) => li.textContent));
   const rows = banks.every((text, b) => text.startsWith(`rows ${Math.floor(64 * b / cell[2])} to ${Math.floor((64 * b + 63) / cell[2])}, bank ${b} `));
   check(tapped[0] === want && tapped[1].startsWith(`DAC entry ${name}: red ${tapped[2].split(' ')[0]}, `) && rows,
-    `a tap on the DAC, ${cell[2]} entries a row, at row ${row}, column ${column}: ${tapped[1]}; ${banks[1]}`);
+    `${mouse ? 'the mouse' : 'a tap'} on the DAC, ${cell[2]} entries a row, at row ${row}, column ${column}: ${tapped[1]}; ${banks[1]}`);
 }
 
 // Playing, the figures are the last complete pass's, whole.
@@ -852,6 +870,18 @@ async function layouts() {
       const after = await boxes();
       const moved = before.filter((b, i) => b !== after[i]).length;
       check(before.length === after.length && moved === 0, `nothing moves when the pointer does (${moved} boxes moved)`);
+      // The mouse over a plane's picture shows the loupe clear of it; off
+      // the pictures, on the DAC, the loupe goes.
+      const over = await page.$eval('#plane-4000-2', (c) => { c.scrollIntoView({ block: 'center' }); const q = c.getBoundingClientRect(); return [q.left + q.width / 2, q.top + q.height / 2]; });
+      await page.mouse.move(over[0], over[1]);
+      const hovered = await loupeState(page);
+      const [l, t, r, b] = hovered.rect ?? [];
+      check(hovered.shown && hovered.loupeFrom === 'plane-4000-2' && hovered.wrong.length === 0 && hovered.centre === hovered.named &&
+        (over[0] < l || over[0] > r || over[1] < t || over[1] > b), `the mouse over plane 2 of page 4000 shows the loupe at ` +
+        `${hovered.pointed}, clear of the mouse${hovered.wrong?.length ? ` (${hovered.wrong.slice(0, 3).join('; ')})` : ''}`);
+      await tapDac(page, 9, 3, true);  // 16 a row: entry 0x93
+      const left = await loupeState(page);
+      check(!left.shown, 'the mouse off the pictures: no loupe');
       const playing = await contrastFaults(page);
       check(playing.length === 0, `text at least 4.5:1 and controls 3:1${playing.length ? `:\n  ${playing.join('\n  ')}` : ''}`);
     }
