@@ -120,9 +120,35 @@ surfaces.set($('dac'), { page: 'dac' });
 const screenContext = contextOf(screen);
 const pictureContexts = planeCanvases.map((c) => contextOf(c.picture));
 const planeContexts = planeCanvases.map((c) => c.canvases.map(contextOf));
-const dacContext = $('dac').getContext('2d');
-const dacImage = new ImageData(16, 16);
-const dacPixels = new Uint32Array(dacImage.data.buffer);
+// The DAC's canvas has a pixel an entry, `dacColumns` entries a row, as
+// the page's style lays the DAC out (--dac-columns: 16, or 12 where 16
+// would be under 24 CSS px each); a last row of 12 holds 4.
+const dacCanvas = $('dac');
+const dacContext = dacCanvas.getContext('2d');
+let dacColumns = 0;
+let dacImage = null;
+let dacPixels = null;
+function layDac() {
+  const columns = Number(getComputedStyle(dacCanvas).getPropertyValue('--dac-columns')) || 16;
+  if (columns === dacColumns) return false;
+  dacColumns = columns;
+  dacCanvas.width = columns;
+  dacCanvas.height = Math.ceil(256 / columns);
+  dacImage = new ImageData(dacCanvas.width, dacCanvas.height);
+  dacPixels = new Uint32Array(dacImage.data.buffer);
+  dacCanvas.setAttribute('aria-label', `the DAC's 256 entries, ${columns} a row`);
+  return true;
+}
+layDac();
+function drawDac() {
+  dacPixels.set(model.palette());
+  dacContext.putImageData(dacImage, 0, 0);
+}
+// When the card's width crosses 16 entries of 24 px, the entries are laid
+// out again (the canvas's box is the style's alone, so nothing follows).
+new ResizeObserver(() => {
+  if (layDac()) render();
+}).observe(dacCanvas);
 
 // The module's pictures of the pages and planes, as views kept once (the
 // module's memory does not move).
@@ -143,16 +169,28 @@ function drawPictures(due = true) {
   // The screen shows the page the CRT Controller latched, from its first
   // byte: that page's picture.
   const k = pages.indexOf(model.latchedStart());
-  if (k >= 0 && (changed & (1 << k) || due || screenShows !== k)) screenContext.putImageData(images[k].picture, 0, 0);
+  let loupeStale = false;  // the canvas the loupe shows drawn anew
+  if (k >= 0 && (changed & (1 << k) || due || screenShows !== k)) {
+    screenContext.putImageData(images[k].picture, 0, 0);
+    loupeStale = loupeFrom === screen;
+  }
   screenShows = k;
+  if (due) {
+    images.forEach((image, k) => {
+      if (picturesStale & (1 << k)) {
+        pictureContexts[k].putImageData(image.picture, 0, 0);
+        loupeStale ||= loupeFrom === planeCanvases[k].picture;
+      }
+      if (changed & (4 << k)) {
+        image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
+        loupeStale ||= planeCanvases[k].canvases.includes(loupeFrom);
+      }
+    });
+  }
+  if (loupeStale) drawLoupe();
   if (!due) return;
-  images.forEach((image, k) => {
-    if (picturesStale & (1 << k)) pictureContexts[k].putImageData(image.picture, 0, 0);
-    if (changed & (4 << k)) image.planes.forEach((plane, p) => planeContexts[k][p].putImageData(plane, 0, 0));
-  });
   picturesStale = 0;
-  dacPixels.set(model.palette());
-  dacContext.putImageData(dacImage, 0, 0);
+  drawDac();
 }
 let screenShows = -1;  // the page the screen canvas was last drawn from
 
@@ -207,7 +245,7 @@ function showPointed() {
     if (pointedFrom === screen) texts.set(infos[0], text);
   }
   if (entry !== undefined) {
-    box($('dac'), 'mark', entry % 16, entry >> 4, 1, 16, 16);
+    box(dacCanvas, 'mark', entry % dacColumns, Math.floor(entry / dacColumns), 1, dacCanvas.width, dacCanvas.height);
     texts.set($('info-dac'), `${entryText(entry)}.`);
   }
   for (const [info, hint] of hints) setText(info, texts.get(info) ?? hint);
@@ -216,11 +254,72 @@ function showPointed() {
 function pointAt(canvas, x, y) {
   const s = surfaces.get(canvas);
   pointedFrom = canvas;
-  if (s.page === 'dac') pointed = { entry: y * 16 + x };
+  if (s.page === 'dac') pointed = { entry: Math.min(255, y * dacColumns + x) };
   else if (s.page === 'screen') pointed = { page: 'screen', x, y };  // whichever page is on screen
   else if (s.plane !== undefined) pointed = { page: s.page, x: 4 * x + s.plane, y };
   else pointed = { page: s.page, x, y };
   showPointed();
+}
+
+// --- the loupe ---
+// While a picture is pointed at (by the mouse, a finger or the arrow
+// keys), the loupe shows the 21 x 21 pixels of its canvas around the
+// pointer, 8 CSS px each: the pixel pointed at in the middle, ringed white
+// and black; in a page's picture or the screen the plane byte's 4 pixels
+// (the same byte of planes 0 to 3) bracketed in yellow. It is copied from
+// the canvas the picture shows, drawn when the pointer moves or that
+// canvas is drawn anew, and hidden, costing nothing, when nothing is
+// pointed at. It is fixed over the page where the finger is not: at the
+// top of the window when the pointer is far enough down, else at its
+// bottom, on the side away from the pointer. Nothing else moves.
+const loupe = $('loupe');
+const loupeContext = contextOf(loupe);
+const loupeCells = 21, loupeZoom = 8;
+let loupeFrom = null;  // the canvas the loupe shows, or null while hidden
+
+function drawLoupe() {
+  if (!loupeFrom || !pointed || pointed.entry !== undefined) return;
+  const s = surfaces.get(loupeFrom);
+  const half = loupeCells >> 1;
+  const x = s.plane !== undefined ? pointed.x >> 2 : pointed.x, y = pointed.y;
+  const left = x - half, top = y - half;
+  // The part of the canvas within the loupe; beyond the picture's edges grey.
+  const x0 = Math.max(0, left), y0 = Math.max(0, top);
+  const x1 = Math.min(loupeFrom.width, left + loupeCells), y1 = Math.min(loupeFrom.height, top + loupeCells);
+  const c = loupeContext;
+  c.fillStyle = '#444';
+  c.fillRect(0, 0, loupe.width, loupe.height);
+  c.imageSmoothingEnabled = false;
+  c.drawImage(loupeFrom, x0, y0, x1 - x0, y1 - y0, (x0 - left) * loupeZoom, (y0 - top) * loupeZoom,
+    (x1 - x0) * loupeZoom, (y1 - y0) * loupeZoom);
+  const ring = (colour, cx, cy, cells, out) => {
+    c.strokeStyle = colour;
+    c.lineWidth = 2;
+    c.strokeRect(cx * loupeZoom - out, cy * loupeZoom - out, cells * loupeZoom + 2 * out, loupeZoom + 2 * out);
+  };
+  if (s.plane === undefined) ring('#fc3', (x & ~3) - left, half, 4, 7);
+  ring('#000', half, half, 1, 3);
+  ring('#fff', half, half, 1, 1);
+}
+
+function showLoupe(canvas, clientX, clientY) {
+  if (surfaces.get(canvas).page === 'dac') {
+    hideLoupe();
+    return;
+  }
+  loupeFrom = canvas;
+  const size = loupe.offsetWidth || 172, margin = 8, finger = 48;
+  const above = clientY >= size + margin + finger;
+  const right = clientX < innerWidth / 2;
+  Object.assign(loupe.style, { top: above ? `${margin}px` : '', bottom: above ? '' : `${margin}px`,
+    left: right ? '' : `${margin}px`, right: right ? `${margin}px` : '' });
+  loupe.hidden = false;
+  drawLoupe();
+}
+
+function hideLoupe() {
+  loupeFrom = null;
+  loupe.hidden = true;
 }
 
 // A finger moves the pointer a quarter as far as itself from where it
@@ -241,15 +340,30 @@ for (const canvas of surfaces.keys()) {
     } else {
       pointAt(canvas, clamp(fx, canvas.width), clamp(fy, canvas.height));
     }
+    showLoupe(canvas, event.clientX, event.clientY);
+  };
+  // The loupe, over the pixel pointed at by the keyboard, placed as if a
+  // finger were there.
+  const keyLoupe = () => {
+    const r = canvas.getBoundingClientRect();
+    const [x, y] = surfaces.get(canvas).plane !== undefined ? [pointed.x >> 2, pointed.y] : [pointed.x, pointed.y];
+    showLoupe(canvas, r.left + (x + 0.5) / canvas.width * r.width, r.top + (y + 0.5) / canvas.height * r.height);
+  };
+  const lift = () => {
+    touch = null;
+    if (loupeFrom === canvas) hideLoupe();
   };
   canvas.addEventListener('pointermove', at);
   canvas.addEventListener('pointerdown', at);
-  canvas.addEventListener('pointerup', () => { touch = null; });
-  canvas.addEventListener('pointercancel', () => { touch = null; });
+  canvas.addEventListener('pointerup', (event) => { if (event.pointerType === 'touch') lift(); });
+  canvas.addEventListener('pointercancel', lift);
+  canvas.addEventListener('pointerleave', lift);
+  canvas.addEventListener('blur', () => { if (loupeFrom === canvas) hideLoupe(); });
   // Reached by the keyboard, the pointer starts in its middle.
   canvas.addEventListener('focus', () => {
     if (pointedFrom === canvas || !canvas.matches(':focus-visible')) return;
     pointAt(canvas, canvas.width >> 1, canvas.height >> 1);
+    keyLoupe();
   });
   // The arrow keys move it on the canvas with the focus (eight at a time
   // with Shift), from its middle when it was elsewhere.
@@ -262,12 +376,13 @@ for (const canvas of surfaces.keys()) {
     if (pointedFrom === canvas && pointed) {
       const n = event.shiftKey ? 8 : 1;
       const s = surfaces.get(canvas);
-      if (s.page === 'dac') [x, y] = [pointed.entry % 16, pointed.entry >> 4];
+      if (s.page === 'dac') [x, y] = [pointed.entry % dacColumns, Math.floor(pointed.entry / dacColumns)];
       else [x, y] = [s.plane !== undefined ? pointed.x >> 2 : pointed.x, pointed.y];
       x = Math.min(canvas.width - 1, Math.max(0, x + step[0] * n));
       y = Math.min(canvas.height - 1, Math.max(0, y + step[1] * n));
     }
     pointAt(canvas, x, y);
+    keyLoupe();
   });
 }
 
@@ -450,7 +565,10 @@ function showBanks(f) {
     const uses = [];
     if (f.faceBanks & (1 << bank)) uses.push('the solid\'s faces');
     if (f.wordStoreBanks & (1 << bank)) uses.push('the background gradient');
-    return `rows ${bank * 4} to ${bank * 4 + 3}, bank ${bank} (${colour}, entries ${hex(bank * 64)} to ` +
+    // As the DAC is laid out: 16 entries a row, 4 rows a bank; or 12 a
+    // row, where a bank's first or last row may be shared.
+    const row = (entry) => Math.floor(entry / dacColumns);
+    return `rows ${row(bank * 64)} to ${row(bank * 64 + 63)}, bank ${bank} (${colour}, entries ${hex(bank * 64)} to ` +
       `${hex(bank * 64 + 63)}): ${uses.length ? uses.join(' and ') : 'loaded but unused'}`;
   });
   const list = $('banks');
@@ -789,6 +907,8 @@ $('download').addEventListener('click', () => {
 
 window.octaInspector = {
   model, step, render, setPaused, passShown, tourNext, beamColours,
+  get dacColumns() { return dacColumns; },
+  get loupeFrom() { return loupeFrom?.id ?? null; },
   get sleeping() { return demo.sleeping; },
   get pointed() { return pointed && pointed.entry === undefined ? pixelOf(pointed) : pointed; },
 };

@@ -285,6 +285,118 @@ async function touch() {
   await page.close();
 }
 
+// What the loupe shows, against the model: the pixel pointed at in its
+// middle and every cell three or more rows above and below it, each the model's
+// byte there through the palette (grey beyond the picture); where it is,
+// and what else moved.
+async function loupeState(page) {
+  return page.evaluate(() => {
+    const { model, pointed, loupeFrom } = window.octaInspector;
+    const loupe = document.getElementById('loupe');
+    const r = loupe.getBoundingClientRect();
+    const shown = loupeFrom !== null && !loupe.hidden && r.width > 0;
+    if (!shown || !pointed || pointed.entry !== undefined) return { shown, loupeFrom };
+    const data = loupe.getContext('2d').getImageData(0, 0, loupe.width, loupe.height).data;
+    const words = model.planes(), palette = model.palette();
+    const plane = /^plane-/.test(loupeFrom) ? Number(loupeFrom.at(-1)) : null;
+    const rgb = (c) => [c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF].join();
+    // The colour of the canvas's cell (cx, cy), as the model has it.
+    const want = (cx, cy) => {
+      const [w, h] = plane === null ? [320, 200] : [80, 200];
+      if (cx < 0 || cy < 0 || cx >= w || cy >= h) return '68,68,68';
+      const x = plane === null ? cx : 4 * cx + plane;
+      const byte = (words[(pointed.page + 80 * cy + (x >> 2)) & 0xFFFF] >>> (8 * (x % 4))) & 0xFF;
+      return rgb(palette[byte]);
+    };
+    const zoom = loupe.width / 21;
+    const got = (dx, dy) => {
+      const i = 4 * (Math.floor((10 + dy + 0.5) * zoom) * loupe.width + Math.floor((10 + dx + 0.5) * zoom));
+      return [data[i], data[i + 1], data[i + 2]].join();
+    };
+    const x = plane === null ? pointed.x : pointed.x >> 2;
+    const wrong = [];
+    // Every cell clear of the marks: the middle, and the rows 3 or more above and below it.
+    const cells = [[0, 0]];
+    for (let dy = -10; dy <= 10; ++dy) for (let dx = -10; dx <= 10; ++dx) if (Math.abs(dy) >= 3) cells.push([dx, dy]);
+    for (const [dx, dy] of cells)
+      if (got(dx, dy) !== want(x + dx, pointed.y + dy)) wrong.push(`${dx},${dy}: ${got(dx, dy)} not ${want(x + dx, pointed.y + dy)}`);
+    // In a page's picture the plane byte's four pixels bracketed in yellow,
+    // the pointed one among them: in the middle row, yellow from 7 px left
+    // of the byte's first pixel to 7 px right of its last.
+    if (plane === null) {
+      const yellow = [];
+      const row = Math.floor(10.5 * zoom);
+      for (let i = 0; i < loupe.width; ++i) {
+        const k = 4 * (row * loupe.width + i);
+        if (data[k] === 255 && data[k + 1] === 204 && data[k + 2] === 51) yellow.push(i);
+      }
+      const first = (10 - pointed.x % 4) * zoom;
+      if (yellow[0] !== first - 8 || yellow.at(-1) !== first + 4 * zoom + 7)
+        wrong.push(`the byte bracketed from ${yellow[0]} to ${yellow.at(-1)}, not ${first - 8} to ${first + 4 * zoom + 7}`);
+    }
+    return { shown, loupeFrom, pointed: [pointed.x, pointed.y], centre: got(0, 0), wantCentre: want(x, pointed.y),
+      named: rgb(palette[pointed.colour]), wrong, rect: [r.left, r.top, r.right, r.bottom] };
+  });
+}
+
+const layoutBoxes = (page) => page.evaluate(() => [...document.querySelectorAll('body *')]
+  .filter((e) => !e.closest('.mark, .outline, #loupe'))
+  .map((e) => { const r = e.getBoundingClientRect(); return `${r.left},${r.top},${r.width},${r.height}`; }));
+
+// On a phone, a finger's drag on a picture (the page's picture, then a
+// plane) shows the loupe over the pixels around the pointer, the pixel
+// the inspector names in its middle, away from the finger; nothing else
+// moves or scrolls, and with the finger lifted the loupe is gone. The
+// arrow keys on a focused picture show it too, and it goes with the focus.
+async function loupeByTouch() {
+  const page = await openInspector({ width: 390, height: 844, hasTouch: true, isMobile: true });
+  await page.evaluate(() => window.octaInspector.setPaused(true));
+  await step(page, 'face');
+  await step(page, 'span');
+  for (const [id, w, cx, cy] of [['picture-0000', 320, 60, 150], ['plane-4000-1', 80, 3, 40], ['screen', 320, 315, 5]]) {
+    const start = await page.$eval(`#${id}`, (c, cx, cy, w) => {
+      c.scrollIntoView({ block: 'center' });
+      const r = c.getBoundingClientRect();
+      return { x: r.left + (cx + 0.5) / w * r.width, y: r.top + (cy + 0.5) / 200 * r.height, perPixel: r.width / w, scroll: scrollY };
+    }, cx, cy, w);
+    const before = await layoutBoxes(page);
+    await page.touchscreen.touchStart(start.x, start.y);
+    const seen = [];
+    for (let k = 0; k <= 6; ++k) {
+      const fx = start.x + k * 4 * start.perPixel, fy = start.y - k * 3 * start.perPixel;
+      if (k) await page.touchscreen.touchMove(fx, fy);
+      const got = await loupeState(page);
+      const [l, t, r, b] = got.rect ?? [];
+      const covered = got.rect && fx > l - 24 && fx < r + 24 && fy > t - 24 && fy < b + 24;
+      const ok = got.shown && got.loupeFrom === id && got.wrong.length === 0 && got.centre === got.named && !covered;
+      seen.push(ok ? `${got.pointed}` : `${got.pointed} (${!got.shown ? 'no loupe' : ''}${covered ? 'under the finger' : ''}` +
+        `${got.wrong?.length ? got.wrong.slice(0, 3).join('; ') : ''}${got.centre !== got.named ? ` centre ${got.centre}, named ${got.named}` : ''})`);
+    }
+    const during = await layoutBoxes(page);
+    await page.touchscreen.touchEnd();
+    const after = await loupeState(page);
+    const [moved, scrolled] = [before.filter((b, i) => b !== during[i]).length, await page.evaluate(() => scrollY)];
+    check(seen.every((s) => !s.includes('(')) && !after.shown && moved === 0 && before.length === during.length &&
+      scrolled === start.scroll, `a drag on ${id} at 390 px: the loupe shows the pixels around the pointer, the one named in ` +
+      `its middle, clear of the finger (${seen.join(' ')}); ${moved} boxes moved, ${scrolled - start.scroll} px scrolled; ` +
+      `lifted, the loupe ${after.shown ? 'stays' : 'goes'}`);
+  }
+  // The arrow keys on the focused picture, from its middle.
+  await page.focus('#picture-4000');
+  await page.keyboard.press('Tab');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  await page.keyboard.press('ArrowLeft');
+  const keyed = await loupeState(page);
+  await page.keyboard.press('Tab');
+  const gone = await loupeState(page);
+  check(keyed.shown && keyed.loupeFrom === 'picture-4000' && keyed.pointed?.join() === '159,100' && keyed.wrong.length === 0 &&
+    keyed.centre === keyed.named && !gone.shown, `the arrow keys on page 4000's picture show the loupe at ` +
+    `${keyed.pointed}${keyed.wrong?.length ? ` (${keyed.wrong.slice(0, 3).join('; ')})` : ''}; with the focus gone, so is the loupe`);
+  await page.close();
+}
+
 async function solidCard() {
   const page = await openInspector({ width: 1280, height: 800 });
   await page.evaluate(() => window.octaInspector.setPaused(true));
@@ -528,7 +640,7 @@ async function pointing(page) {
     ['plane-4000-2', 40, 120], ['plane-0000-3', 79, 0],
   ];
   const report = () => page.evaluate(() => {
-    const { model, pointed } = window.octaInspector;
+    const { model, pointed, dacColumns } = window.octaInspector;
     const words = model.planes();
     const name = (p) => p.toString(16).padStart(4, '0');
     const offset = (pointed.page + 80 * pointed.y + (pointed.x >> 2)) & 0xFFFF;
@@ -546,7 +658,7 @@ async function pointing(page) {
     const info = document.getElementById(`info-${name(pointed.page)}`).textContent;
     return { pointed, byte, offset, picturePixel: r === (colour & 0xFF) && g === (colour >> 8 & 0xFF) && b === (colour >> 16 & 0xFF),
       plane: box(document.getElementById(`plane-${name(pointed.page)}-${pointed.x % 4}`), 80, 200),
-      inPicture: box(picture, 320, 200), dac: box(document.getElementById('dac'), 16, 16),
+      inPicture: box(picture, 320, 200), dac: box(document.getElementById('dac'), dacColumns, Math.ceil(256 / dacColumns)), dacColumns,
       told: info.includes(`x ${pointed.x}, y ${pointed.y}`) && info.includes(`byte ${hex(offset, 4)}`) &&
         info.includes(`colour ${hex(byte, 2)}`) && info.includes(`plane ${pointed.x % 4}`),
       dacTold: document.getElementById('info-dac').textContent.includes(`entry ${hex(byte, 2)}`),
@@ -555,7 +667,7 @@ async function pointing(page) {
   const agrees = (got, x, y, page) => got.pointed.x === x && got.pointed.y === y && got.pointed.page === page &&
     got.pointed.colour === got.byte && got.pointed.offset === got.offset && got.picturePixel && got.told && got.dacTold &&
     got.plane?.[0] === x >> 2 && got.plane?.[1] === y && got.inPicture?.[0] === x && got.inPicture?.[1] === y &&
-    got.dac?.[0] === got.byte % 16 && got.dac?.[1] === got.byte >> 4;
+    got.dac?.[0] === got.byte % got.dacColumns && got.dac?.[1] === Math.floor(got.byte / got.dacColumns);
   const ways = [
     ['pointing at', (x, y) => page.mouse.move(x, y)],
     ['tapping', (x, y) => page.touchscreen.tap(x, y)],
@@ -596,19 +708,35 @@ async function pointing(page) {
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
   await page.keyboard.press('ArrowDown');
-  const entry = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent]);
-  check(entry[0] === 8 * 16 + 8 + 16 && entry[1].startsWith('DAC entry 0x98: red'), `the arrow keys on the DAC: ${entry[1]}`);
+  const entry = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
+    window.octaInspector.dacColumns]);
+  // From the middle entry (the middle row and column) one row down.
+  const columns = entry[2], below = ((Math.ceil(256 / columns) >> 1) + 1) * columns + (columns >> 1);
+  check(entry[0] === below && entry[1].startsWith(`DAC entry 0x${below.toString(16).toUpperCase()}: red`),
+    `the arrow keys on the DAC (${columns} a row): ${entry[1]}`);
   // A tap on an entry of the DAC, row 9, column 3.
-  const cell = await page.$eval('#dac', (c) => {
+  await tapDac(page, 9, 3);
+}
+
+// A tap (or the mouse) on the DAC's entry in row `row`, column `column`, as
+// many a row as the card lays out: that entry is pointed at and told.
+async function tapDac(page, row, column, mouse = false) {
+  const cell = await page.$eval('#dac', (c, row, column) => {
     c.scrollIntoView({ block: 'center' });
     const r = c.getBoundingClientRect();
-    return [r.left + 3.5 / 16 * r.width, r.top + 9.5 / 16 * r.height];
-  });
-  await page.touchscreen.tap(cell[0], cell[1]);
-  const tapped = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
-    window.octaInspector.model.dac().slice(3 * 0x93, 3 * 0x93 + 3).join(' ')]);
-  check(tapped[0] === 0x93 && tapped[1].startsWith(`DAC entry 0x93: red ${tapped[2].split(' ')[0]}, `),
-    `a tap on the DAC: ${tapped[1]}`);
+    return [r.left + (column + 0.5) / c.width * r.width, r.top + (row + 0.5) / c.height * r.height, c.width];
+  }, row, column);
+  if (mouse) await page.mouse.move(cell[0], cell[1]);
+  else await page.touchscreen.tap(cell[0], cell[1]);
+  const want = row * cell[2] + column;
+  const tapped = await page.evaluate((i) => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
+    window.octaInspector.model.dac().slice(3 * i, 3 * i + 3).join(' ')], want);
+  const name = `0x${want.toString(16).toUpperCase()}`;
+  // The bank list names the rows as laid out: bank b's entries 64 b to 64 b + 63.
+  const banks = await page.$$eval('#banks li', (items) => items.map((li) => li.textContent));
+  const rows = banks.every((text, b) => text.startsWith(`rows ${Math.floor(64 * b / cell[2])} to ${Math.floor((64 * b + 63) / cell[2])}, bank ${b} `));
+  check(tapped[0] === want && tapped[1].startsWith(`DAC entry ${name}: red ${tapped[2].split(' ')[0]}, `) && rows,
+    `${mouse ? 'the mouse' : 'a tap'} on the DAC, ${cell[2]} entries a row, at row ${row}, column ${column}: ${tapped[1]}; ${banks[1]}`);
 }
 
 // Playing, the figures are the last complete pass's, whole.
@@ -672,8 +800,9 @@ async function keyboard(page) {
   check(stopped === 1 && paused === 'play', `Enter on a focused "one pass" presses it: stopped at ${stopped}, "${paused}"`);
   const named = await page.evaluate(() => ({
     keys: [...document.querySelectorAll('#keys kbd')].map((k) => k.textContent),
-    unnamed: [...document.querySelectorAll('canvas')].filter((c) => !c.getAttribute('aria-label')).map((c) => c.id),
-    canvases: document.querySelectorAll('canvas').length,
+    // The loupe only repeats what the info lines tell: hidden from readers.
+    unnamed: [...document.querySelectorAll('canvas:not([aria-hidden="true"])')].filter((c) => !c.getAttribute('aria-label')).map((c) => c.id),
+    canvases: document.querySelectorAll('canvas:not([aria-hidden="true"])').length,
     heading: document.querySelector('h1')?.textContent,
   }));
   check(['Space', 'P', 'F', 'S', 'R', 'T', 'Enter'].every((k) => named.keys.includes(k)) && named.unnamed.length === 0 && named.heading,
@@ -695,6 +824,10 @@ async function layouts() {
       [...document.querySelectorAll('.info, .page-heading, #stop')].filter((e) => e.scrollHeight > e.clientHeight + 1).map((e) => e.id),
       [...document.querySelectorAll('.card')].map((c) => c.getBoundingClientRect()).map((r) => ({ top: r.top, right: r.right }))]);
     const wide = width < 1280 || (cards[2].top === cards[0].top && Math.max(...cards.map((c) => c.right)) >= width - 40);
+    // Every DAC entry a cell of at least 24 x 24 CSS px, all 256 of them there.
+    const dac = await page.$eval('#dac', (c) => { const r = c.getBoundingClientRect(); return { w: r.width / c.width, h: r.height / c.height, cells: c.width * c.height, columns: c.width }; });
+    check(dac.w >= 24 && dac.h >= 24 && dac.cells >= 256, `${width}x${height}: the DAC's cells are ${dac.w.toFixed(1)} x ` +
+      `${dac.h.toFixed(1)} CSS px, ${dac.columns} a row`);
     check(faults.length === 0 && cut.length === 0 && wide, `${width}x${height}${touch ? ' (touch)' : ''}: nothing overlaps, ` +
       `is cut off or scrolls sideways${width >= 1280 ? ', the pages side by side across the width' : ''}` +
       (faults.length || cut.length ? `:\n  ${[...faults, ...cut.map((id) => `${id} does not hold its text`)].join('\n  ')}` : ''));
@@ -716,6 +849,7 @@ async function layouts() {
     }
     check(movedAt.length === 0, `${width}x${height}: stepping and pausing move no control or picture, the stop text fits` +
       (movedAt.length ? `:\n  ${movedAt.join('\n  ')}` : ''));
+    if (width <= 390) await tapDac(page, 21, 3);  // 12 a row: the last entry, 255
     await page.evaluate(() => window.octaInspector.setPaused(true));
     if (width === 360 || width === 1280) {
       // At a face's stop, with a face's row pointed at and a pixel too.
@@ -726,7 +860,7 @@ async function layouts() {
         (axe.length ? `:\n  ${axe.join('\n  ')}` : ''));
     }
     if (width === 1280) {
-      const boxes = () => page.evaluate(() => [...document.querySelectorAll('body *')].filter((e) => !e.closest('.mark, .outline'))
+      const boxes = () => page.evaluate(() => [...document.querySelectorAll('body *')].filter((e) => !e.closest('.mark, .outline, #loupe'))
         .map((e) => { const r = e.getBoundingClientRect(); return `${r.left},${r.top},${r.width},${r.height}`; }));
       const before = await boxes();
       for (const id of ['dac', 'screen', 'plane-0000-1', 'picture-4000', 'dac']) {
@@ -736,6 +870,18 @@ async function layouts() {
       const after = await boxes();
       const moved = before.filter((b, i) => b !== after[i]).length;
       check(before.length === after.length && moved === 0, `nothing moves when the pointer does (${moved} boxes moved)`);
+      // The mouse over a plane's picture shows the loupe clear of it; off
+      // the pictures, on the DAC, the loupe goes.
+      const over = await page.$eval('#plane-4000-2', (c) => { c.scrollIntoView({ block: 'center' }); const q = c.getBoundingClientRect(); return [q.left + q.width / 2, q.top + q.height / 2]; });
+      await page.mouse.move(over[0], over[1]);
+      const hovered = await loupeState(page);
+      const [l, t, r, b] = hovered.rect ?? [];
+      check(hovered.shown && hovered.loupeFrom === 'plane-4000-2' && hovered.wrong.length === 0 && hovered.centre === hovered.named &&
+        (over[0] < l || over[0] > r || over[1] < t || over[1] > b), `the mouse over plane 2 of page 4000 shows the loupe at ` +
+        `${hovered.pointed}, clear of the mouse${hovered.wrong?.length ? ` (${hovered.wrong.slice(0, 3).join('; ')})` : ''}`);
+      await tapDac(page, 9, 3, true);  // 16 a row: entry 0x93
+      const left = await loupeState(page);
+      check(!left.shown, 'the mouse off the pictures: no loupe');
       const playing = await contrastFaults(page);
       check(playing.length === 0, `text at least 4.5:1 and controls 3:1${playing.length ? `:\n  ${playing.join('\n  ')}` : ''}`);
     }
@@ -862,6 +1008,7 @@ try {
   await solidCard();
   await tour();
   await touch();
+  await loupeByTouch();
   check(complaints.length === 0, `no console error or warning${complaints.length ? ':\n  ' + complaints.join('\n  ') : ''}`);
 } catch (e) {
   broke(e);
