@@ -10,15 +10,15 @@ import unittest
 import staging
 
 BUILD, VERSION = sys.argv[1:3]
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+SHIPPING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "shipping.md")
 
 
-def tags_in_readme():
-    """The lintian tags the README's table of them gives a reason for."""
-    with open(README) as f:
+def tags_in_docs():
+    """The lintian tags the shipping page's table of them gives a reason for."""
+    with open(SHIPPING) as f:
         text = f.read()
     table = text[text.index("| lintian tag |"):]
-    table = table[:table.index("\n\n")]
+    table = table.split("\n\n")[0]
     return set(re.findall(r"^\| `([a-z0-9-]+)` \|", table, re.M))
 
 
@@ -40,15 +40,15 @@ class Package(unittest.TestCase):
         return subprocess.run(["dpkg-deb", "--field", self.deb, name], check=True, capture_output=True,
                               text=True).stdout.strip()
 
-    def test_lintian_tags_only_what_the_readme_gives_a_reason_for(self):
+    def test_lintian_tags_only_what_the_docs_give_a_reason_for(self):
         # Informational tags and pedantic ones too; each that is left is in
-        # the README's release section with its reason, and informational.
+        # docs/shipping.md with its reason, and informational.
         result = subprocess.run(["lintian", "--display-info", "--pedantic", "--fail-on", "error,warning", self.deb],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout)
         tags = re.findall(r"^([A-Z]): octa[^:]*: ([a-z0-9-]+)", result.stdout, re.M)
         self.assertEqual({severity for severity, _ in tags} - {"I"}, set(), result.stdout)
-        self.assertEqual({tag for _, tag in tags}, tags_in_readme(), result.stdout)
+        self.assertEqual({tag for _, tag in tags}, tags_in_docs(), result.stdout)
 
     def test_the_program_is_hardened_and_stripped_as_debian_builds_them(self):
         with tempfile.TemporaryDirectory() as root:
