@@ -45,7 +45,6 @@ struct TerminalAbilities {
     // Colours as 24-bit numbers; GNU screen (4.09) reads them as attributes
     // and gets 256 colours instead.
     bool directColour() const { return multiplexer != Multiplexer::screen; }
-    bool operator==(const TerminalAbilities&) const = default;
     // Whether the picture is drawn for these as for `other`: the same
     // graphics, with the colours or the largest image they are drawn for.
     // What else they tell (the multiplexer, the largest sixel image under
