@@ -116,10 +116,14 @@ class TerminalReader:
                 return
             with self.lock:
                 self.data += chunk
-            before = self.answerer.asked if self.answerer else 0
-            reply = self.answerer.feed(chunk) if self.answerer else b""
-            asked = self.answerer.asked > before if self.answerer else any(
-                re.search(pattern, self.data) for _, pattern in QUESTIONS)
+            if self.answerer:
+                before = self.answerer.asked
+                reply = self.answerer.feed(chunk)
+                asked = self.answerer.asked > before
+            else:
+                # Looked for until found: the output grows by whole frames.
+                reply = b""
+                asked = not self.asked.is_set() and any(re.search(pattern, self.data) for _, pattern in QUESTIONS)
             if asked and not self.asked.is_set():
                 reply = self.keys + reply
                 self.asked.set()
