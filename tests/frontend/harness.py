@@ -265,6 +265,15 @@ def wait_for_output(p, prefix, other_than=None):
     wait_for_open(p, prefix, written=True, other_than=other_than)
 
 
+def wait_until(condition, what, timeout=30):
+    """Until `condition()` holds; fails with `what` after `timeout` seconds."""
+    deadline = time.time() + timeout
+    while not condition():
+        if time.time() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.02)
+
+
 def run(args, env, timeout=60):
     """octa without a terminal: (status, stdout, stderr)."""
     p = subprocess.run([OCTA] + list(args), env=env, stdin=subprocess.DEVNULL, capture_output=True,

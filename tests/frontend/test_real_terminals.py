@@ -261,20 +261,12 @@ class RealTerminals(unittest.TestCase):
                     copy = os.path.join(directory, "copy")
                     subprocess.run(["screen", "-S", "octa-%d" % os.getpid(), "-X", "hardcopy", copy],
                                    env=session.environment, timeout=20)
-                    harness_wait(lambda: os.path.exists(copy))
+                    harness.wait_until(lambda: os.path.exists(copy), "timed out", timeout=20)
                     with open(copy, errors="replace") as f:
                         lines = f.read().splitlines()
                     self.assertEqual(lines[0].strip(), BANNER, lines[:3])
                     self.assertEqual([line for line in lines[1:] if line.strip()], [])
                     subprocess.run(["screen", "-S", "octa-%d" % os.getpid(), "-X", "quit"], timeout=20)
-
-
-def harness_wait(condition, timeout=20):
-    deadline = time.time() + timeout
-    while not condition():
-        if time.time() > deadline:
-            raise AssertionError("timed out")
-        time.sleep(0.05)
 
 
 if __name__ == "__main__":

@@ -276,14 +276,6 @@ def syscalls(pid):
 WRITE, POLL, FUTEX = 1, 7, 202
 
 
-def wait_until(condition, what, timeout=30):
-    deadline = time.time() + timeout
-    while not condition():
-        if time.time() > deadline:
-            raise AssertionError(what)
-        time.sleep(0.02)
-
-
 def drawing_stuck(pid):
     """octa's drawing thread waits for the terminal to take its output, and
     has for a while: in write (or poll, on a descriptor left non-blocking)
@@ -601,11 +593,11 @@ class Terminal(unittest.TestCase):
         server = int(self.t.tmux("display-message", "-p", "#{pid}"))
         os.kill(server, signal.SIGSTOP)  # the terminal stops taking output
         try:
-            wait_until(lambda: drawing_stuck(pid), "octa's drawing never waited for the terminal")
+            harness.wait_until(lambda: drawing_stuck(pid), "octa's drawing never waited for the terminal")
             os.kill(pid, signal.SIGTERM)
             # The loop ended, and octa waits for its drawing to end.
-            wait_until(lambda: syscalls(pid).get(pid) == FUTEX and drawing_stuck(pid),
-                       "octa does not wait for its drawing")
+            harness.wait_until(lambda: syscalls(pid).get(pid) == FUTEX and drawing_stuck(pid),
+                               "octa does not wait for its drawing")
             self.assertFalse(os.path.exists(self.t.file("status")), "ended though its output was stuck")
             os.kill(pid, signal.SIGTERM)
             deadline = time.time() + 10
@@ -875,7 +867,7 @@ class LateAnswers(unittest.TestCase):
             with self.subTest(multiplexer=answers):
                 octa = self.start(answers, 0.8)
                 self.wait_for_output(octa, "\x1b[38;2;", "no symbols drawn first")
-                wait_until(octa.reader.all_answered, "the answers never came")
+                harness.wait_until(octa.reader.all_answered, "the answers never came")
                 # Frames enough after the answers for octa to have read them.
                 written = len(octa.terminal_output(0))
                 self.wait_for_output(octa, colours, "no symbols drawn after the answers")
@@ -960,7 +952,7 @@ class NonBlocking(unittest.TestCase):
 
         try:
             # Nothing read meanwhile: the terminal's buffer fills.
-            wait_until(lambda: drawing_stuck(p.pid), "octa's drawing never waited for the terminal")
+            harness.wait_until(lambda: drawing_stuck(p.pid), "octa's drawing never waited for the terminal")
             drain(2)
             self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
             os.write(master, b"q")
