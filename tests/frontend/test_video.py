@@ -11,7 +11,6 @@ import resource
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -85,14 +84,7 @@ def psnr(a, b):
     return math.inf if error == 0 else 10 * math.log10(255 ** 2 * len(a) / error)
 
 
-class Video(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
+class Video(harness.InFolder, unittest.TestCase):
     def record(self, name, *args):
         self.assertEqual(harness.run(["--record", self.path(name)] + list(args), harness.environment(),
                                      timeout=240), (0, "", ""))
