@@ -218,6 +218,8 @@ class Video(harness.InFolder, unittest.TestCase):
                   "--scale can't be combined with --record of a .gif file; a video (.mp4, .webm or .mkv) takes it "
                   "(see octa --help)"),
                  (["--record", "a.mp4", "--scale", "5"], {}, "--scale goes up to 4 for a video, not 5 (see octa --help)"),
+                 (["--record", "a.mp4", "--scale", "2", "--integer-scale"], {},
+                  "--integer-scale can't be combined with --record (see octa --help)"),
                  (["--record", "a.mp4", "--fps", "71"], {},
                   "--fps needs a whole number from 1 to 70, not '71' (see octa --help)"),
                  (["--record", self.path("a.mp4")], {"LD_PRELOAD": NO_ENCODERS, "NO_ENCODERS": "libx264"},
