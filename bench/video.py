@@ -3,8 +3,9 @@
 two-step route (octa --record cycle.png, then the ffmpeg program blowing
 it up to 1600x1200 with the same codec, quality and matrix), and the three
 video formats on their own. Prints a row each: frames a second encoded,
-bytes a second of video, and PSNR against the model's frames at the
-blocks' centres against octa's animated PNG, with the ratios of octa's route to the two-step one.
+bytes a second of video, and PSNR at the blocks' centres against octa's
+animated PNG (the model's frames, losslessly); then the ratios of octa's
+route to the two-step one.
 
 usage: bench/video.py --build DIR [--repeats N]"""
 import argparse

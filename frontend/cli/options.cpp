@@ -164,10 +164,14 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     bool writesFile = seen[record] || seen[screenshot] || seen[trace];
     // A video takes --scale (and --fps); no other file does.
     const bool video = seen[record] && options.format && options.format->video;
-    if (writesFile && (seen[terminal] || (seen[scale] && !video) || seen[integerScale])) {
-        error = std::string(seen[terminal] ? "--terminal" : seen[scale] && !video ? "--scale" : "--integer-scale") +
-                " can't be combined with " + writer;
-        if (seen[record] && !seen[terminal] && seen[scale] && options.format)
+    const bool refusedScale = !seen[terminal] && seen[scale] && !video;
+    const char* refused = seen[terminal]         ? "--terminal"
+                          : refusedScale         ? "--scale"
+                          : seen[integerScale]   ? "--integer-scale"
+                                                 : nullptr;
+    if (writesFile && refused) {
+        error = std::string(refused) + " can't be combined with " + writer;
+        if (seen[record] && refusedScale && options.format)
             error += " of a " + std::string(options.format->extension) + " file; a video (" + videoExtensions() +
                      ") takes it";
         return false;

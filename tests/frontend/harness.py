@@ -9,6 +9,7 @@ import select
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -279,6 +280,18 @@ def run(args, env, timeout=60):
     p = subprocess.run([OCTA] + list(args), env=env, stdin=subprocess.DEVNULL, capture_output=True,
                        timeout=timeout, start_new_session=True)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+class InFolder:
+    """For a test case: a fresh folder for each test, `self.dir`, removed
+    after it, and `self.path(name)` in it."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
 
 
 class Xvfb:

@@ -33,14 +33,7 @@ def decoded_frames(path):
     return out
 
 
-class Recording(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
+class Recording(harness.InFolder, unittest.TestCase):
     def octa(self, *args):
         return harness.run(list(args), harness.environment())
 
@@ -253,16 +246,9 @@ class Recording(unittest.TestCase):
                 self.assertNothingLeft()
 
 
-class NotFiles(unittest.TestCase):
+class NotFiles(harness.InFolder, unittest.TestCase):
     """Outputs that are no regular file: written straight, as the shell's
     `>` writes them, with no temporary file and no renaming."""
-
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
 
     def test_standard_output_by_its_names_into_a_pipe_carries_the_trace(self):
         expected = harness.run(["--trace", "-", "--frames", "2"], harness.environment())

@@ -11,7 +11,6 @@ import resource
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -85,14 +84,7 @@ def psnr(a, b):
     return math.inf if error == 0 else 10 * math.log10(255 ** 2 * len(a) / error)
 
 
-class Video(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
+class Video(harness.InFolder, unittest.TestCase):
     def record(self, name, *args):
         self.assertEqual(harness.run(["--record", self.path(name)] + list(args), harness.environment(),
                                      timeout=240), (0, "", ""))
@@ -226,6 +218,8 @@ class Video(unittest.TestCase):
                   "--scale can't be combined with --record of a .gif file; a video (.mp4, .webm or .mkv) takes it "
                   "(see octa --help)"),
                  (["--record", "a.mp4", "--scale", "5"], {}, "--scale goes up to 4 for a video, not 5 (see octa --help)"),
+                 (["--record", "a.mp4", "--scale", "2", "--integer-scale"], {},
+                  "--integer-scale can't be combined with --record (see octa --help)"),
                  (["--record", "a.mp4", "--fps", "71"], {},
                   "--fps needs a whole number from 1 to 70, not '71' (see octa --help)"),
                  (["--record", self.path("a.mp4")], {"LD_PRELOAD": NO_ENCODERS, "NO_ENCODERS": "libx264"},
