@@ -769,7 +769,7 @@ function painterOf(p) {
   const painter = model.painter(p.page, p.y * 320 + p.x);
   const lit = painter && painter.face !== undefined && painter.face >= 0 && solidShown?.pass === painter.pass
     ? painter.face : -1;
-  [...$('faces').tBodies[0]?.rows ?? []].forEach((row, f) => row.classList.toggle('lit', f === lit));
+  lightFace(lit);
   if (!painter) return 'Nothing painted it in the last two passes.';
   if (painter.background) {
     return `The background painted it in pass ${painter.pass}: its band of colour ${hex(p.colour)}, bank ` +

@@ -285,6 +285,16 @@ async function touch() {
   await page.close();
 }
 
+// Focuses an element the way the keys do, one Tab past it and Shift+Tab back, so that the page takes the focus
+// as a keyboard user's.
+async function focusByKeys(page, selector) {
+  await page.focus(selector);
+  await page.keyboard.press('Tab');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+}
+
 // What the loupe shows, against the model: the pixel pointed at in its
 // middle and every cell three or more rows above and below it, each the model's
 // byte there through the palette (grey beyond the picture); where it is,
@@ -382,11 +392,7 @@ async function loupeByTouch() {
       `lifted, the loupe ${after.shown ? 'stays' : 'goes'}`);
   }
   // The arrow keys on the focused picture, from its middle.
-  await page.focus('#picture-4000');
-  await page.keyboard.press('Tab');
-  await page.keyboard.down('Shift');
-  await page.keyboard.press('Tab');
-  await page.keyboard.up('Shift');
+  await focusByKeys(page, '#picture-4000');
   await page.keyboard.press('ArrowLeft');
   const keyed = await loupeState(page);
   await page.keyboard.press('Tab');
@@ -694,19 +700,11 @@ async function pointing(page) {
     }
   }
   // The arrow keys, from the middle of the picture that gets the focus.
-  await page.focus('#picture-4000');
-  await page.keyboard.press('Tab');
-  await page.keyboard.down('Shift');
-  await page.keyboard.press('Tab');
-  await page.keyboard.up('Shift');
+  await focusByKeys(page, '#picture-4000');
   for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await page.keyboard.press(key);
   const keyed = await report();
   check(agrees(keyed, 162, 101, 0x4000), `the arrow keys on page 4000's picture: pixel ${keyed.pointed.x}, ${keyed.pointed.y}`);
-  await page.focus('#dac');
-  await page.keyboard.press('Tab');
-  await page.keyboard.down('Shift');
-  await page.keyboard.press('Tab');
-  await page.keyboard.up('Shift');
+  await focusByKeys(page, '#dac');
   await page.keyboard.press('ArrowDown');
   const entry = await page.evaluate(() => [window.octaInspector.pointed.entry, document.getElementById('info-dac').textContent,
     window.octaInspector.dacColumns]);
